@@ -1,0 +1,18 @@
+// Reads a whole number and names key 1 or key 2, then waits for a key.
+#include "console/console.h"
+#include "console/input.h"
+
+#include <cstdio>
+
+int main()
+{
+    int broj;
+    if (!read_number(broj))
+        return 1;
+    if (broj == 1)
+        std::printf("Pritisnuli ste tipku 1");
+    else
+        std::printf("Pritisnuli ste tipku 2");
+    wait_for_key();
+    return 0;
+}

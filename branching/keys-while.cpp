@@ -1,0 +1,21 @@
+// Names keys 1 and 2 for as long as they are entered; the loop tests before each pass.
+#include "console/input.h"
+
+#include <cstdio>
+
+int main()
+{
+    int broj;
+    Read unos = scan_number(broj);
+    while (unos == Read::number && (broj == 1 || broj == 2)) {
+        if (broj == 1)
+            std::puts("Pritisnuli ste tipku 1");
+        if (broj == 2)
+            std::puts("Pritisnuli ste tipku 2");
+        unos = scan_number(broj);
+    }
+    // The end of input ends the echo as quietly as any other number would.
+    if (unos == Read::not_a_number || unos == Read::out_of_range)
+        return input_error(unos);
+    return 0;
+}

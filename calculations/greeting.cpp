@@ -1,0 +1,11 @@
+// Prints a greeting and waits for a key.
+#include "console/console.h"
+
+#include <cstdio>
+
+int main()
+{
+    std::printf("Pozdrav Svijetu!");
+    wait_for_key();
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The two terminal operations the interactive programs rely on. Both first bring everything
+// written to standard output onto the screen.
+
+// Waits for one key press on the keyboard and discards it. Standard input is never touched:
+// numbers typed ahead stay there for the next read. Without a terminal it returns at once.
+void wait_for_key();
+
+// Blanks the screen and puts the cursor at its top-left corner. Does nothing when standard
+// output is not a terminal, so that captured output holds only the program's own text.
+void clear_screen();

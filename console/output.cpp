@@ -1,0 +1,24 @@
+#include "console/output.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void flush_output()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return;
+    std::fputs("Greska pri pisanju izlaza.\n", stderr);
+    // _Exit, not exit: this also runs as an exit handler, where exit() must not be called again.
+    std::_Exit(1);
+}
+
+namespace
+{
+
+// Most output is still in the buffer when main returns, and exit() would drop a failure to write
+// it without a word. Checking in an exit handler covers every program, without each one asking.
+struct CheckAtExit {
+    CheckAtExit() { std::atexit(flush_output); }
+} check_at_exit;
+
+} // namespace

@@ -1,0 +1,54 @@
+// The key wait and the screen clear in a Windows console.
+#include "console/console.h"
+#include "console/output.h"
+
+#include <conio.h>
+#include <windows.h>
+
+namespace
+{
+
+// _getch reads the console's keyboard, not standard input; without a console to read it has
+// nothing to wait for.
+bool has_console_keyboard()
+{
+    HANDLE keyboard =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (keyboard == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode;
+    bool console = GetConsoleMode(keyboard, &mode) != 0;
+    CloseHandle(keyboard);
+    return console;
+}
+
+} // namespace
+
+void wait_for_key()
+{
+    flush_output();
+    if (!has_console_keyboard())
+        return;
+    int key = _getch();
+    // Arrow and function keys arrive as two codes; taking both lets one press end one wait.
+    if (key == 0 || key == 0xe0)
+        _getch();
+}
+
+// Fills the screen buffer with blanks and homes the cursor through the console API, rather than
+// running "cls" through a command interpreter.
+void clear_screen()
+{
+    flush_output();
+    HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info))
+        return;
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    COORD home = {0, 0};
+    DWORD written;
+    FillConsoleOutputCharacterA(screen, ' ', cells, home, &written);
+    FillConsoleOutputAttribute(screen, info.wAttributes, cells, home, &written);
+    SetConsoleCursorPosition(screen, home);
+}

@@ -1,0 +1,35 @@
+// Lists the numbers of a range for which trial division finds no divisor; both loops test
+// after each pass, so the lower bound and the divisor 2 are always tried.
+#include "console/input.h"
+
+#include <climits>
+#include <cstdio>
+
+int main()
+{
+    int zastavica = 0;
+    int donja, gornja;
+    if (!read_number(donja) || !read_number(gornja))
+        return 1;
+
+    int broj = donja;
+    do {
+        // A divisor above the square root pairs with one below it, so trying divisors while
+        // d <= n / d finds one exactly when trying them up to n / 2 would, far sooner; dividing
+        // instead of squaring d keeps the test within int.
+        int djelitelj = 2;
+        do {
+            if (broj % djelitelj == 0)
+                zastavica = 1;
+            djelitelj++;
+        } while (djelitelj <= broj / djelitelj && zastavica == 0);
+        if (zastavica == 0)
+            std::printf("%d, ", broj);
+        zastavica = 0;
+        // The largest int has no next number: once it has been examined the range is done.
+        if (broj == INT_MAX)
+            break;
+        broj++;
+    } while (broj <= gornja);
+    return 0;
+}

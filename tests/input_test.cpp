@@ -1,0 +1,226 @@
+// The number reader: which forms read as what, which fail and how, and what stays unread.
+#include "console/input.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+// A stream over the given bytes, closed with the test.
+class Stream
+{
+  public:
+    explicit Stream(const std::string &text) : text_(text)
+    {
+        file_ = fmemopen(text_.data(), text_.size(), "r");
+        if (text_.empty())
+            file_ = std::tmpfile(); // fmemopen refuses an empty buffer on some systems
+    }
+    ~Stream() { std::fclose(file_); }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+    std::FILE *file() const { return file_; }
+
+  private:
+    std::string text_;
+    std::FILE *file_;
+};
+
+std::string rest_of(NumberReader &reader)
+{
+    std::string rest;
+    for (int c = reader.get(); c != EOF; c = reader.get())
+        rest += static_cast<char>(c);
+    return rest;
+}
+
+const char *name(Read read)
+{
+    switch (read) {
+    case Read::number:
+        return "number";
+    case Read::end:
+        return "end";
+    case Read::not_a_number:
+        return "not_a_number";
+    case Read::out_of_range:
+        return "out_of_range";
+    }
+    return "?";
+}
+
+struct WholeCase {
+    std::string text;
+    Read read;
+    int value;        // when a number was read
+    std::string rest; // what stays unread
+};
+
+class WholeNumbers : public testing::TestWithParam<WholeCase>
+{
+};
+
+TEST_P(WholeNumbers, ReadAsScanfDoes)
+{
+    const WholeCase &c = GetParam();
+    Stream stream(c.text);
+    NumberReader reader(stream.file());
+    int value = 12345; // a failed read must leave it alone
+    Read read = reader.read(value);
+    EXPECT_STREQ(name(c.read), name(read)) << "\"" << visible(c.text) << "\"";
+    EXPECT_EQ(c.read == Read::number ? c.value : 12345, value) << "\"" << visible(c.text) << "\"";
+    EXPECT_EQ(visible(c.rest), visible(rest_of(reader))) << "\"" << visible(c.text) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WholeNumbers,
+    testing::Values(
+        WholeCase{"7", Read::number, 7, ""}, WholeCase{"  \t\n\v\f\r42\n", Read::number, 42, "\n"},
+        WholeCase{"-15 3", Read::number, -15, " 3"}, WholeCase{"+1", Read::number, 1, ""},
+        WholeCase{"01", Read::number, 1, ""}, WholeCase{"010", Read::number, 10, ""},
+        WholeCase{"-0", Read::number, 0, ""}, WholeCase{"1.5", Read::number, 1, ".5"},
+        WholeCase{"12abc", Read::number, 12, "abc"}, WholeCase{"3-4", Read::number, 3, "-4"},
+        WholeCase{"0x1f", Read::number, 0, "x1f"},
+        WholeCase{"2147483647", Read::number, INT_MAX, ""},
+        WholeCase{"-2147483648", Read::number, INT_MIN, ""},
+        WholeCase{"000000000000000000002147483647", Read::number, INT_MAX, ""},
+        // Too large: all the digits are taken, so that none is read as a second number.
+        WholeCase{"2147483648", Read::out_of_range, 0, ""},
+        WholeCase{"-2147483649", Read::out_of_range, 0, ""},
+        WholeCase{"99999999999 5", Read::out_of_range, 0, " 5"},
+        WholeCase{"123456789012345678901234567890x", Read::out_of_range, 0, "x"},
+        WholeCase{"", Read::end, 0, ""}, WholeCase{" \n\t\n", Read::end, 0, ""},
+        WholeCase{"x", Read::not_a_number, 0, "x"},
+        WholeCase{"  abc 5", Read::not_a_number, 0, "abc 5"},
+        WholeCase{"+", Read::not_a_number, 0, ""}, WholeCase{"- 5", Read::not_a_number, 0, " 5"},
+        WholeCase{"-x", Read::not_a_number, 0, "x"}, WholeCase{"+-1", Read::not_a_number, 0, "-1"},
+        WholeCase{".5", Read::not_a_number, 0, ".5"},
+        WholeCase{std::string("\0"
+                              "1",
+                              2),
+                  Read::not_a_number, 0,
+                  std::string("\0"
+                              "1",
+                              2)},
+        WholeCase{"\xc2\xa0"
+                  "1",
+                  Read::not_a_number, 0,
+                  "\xc2\xa0"
+                  "1"}));
+
+struct RealCase {
+    std::string text;
+    Read read;
+    float value;
+    std::string rest;
+};
+
+class RealNumbers : public testing::TestWithParam<RealCase>
+{
+};
+
+TEST_P(RealNumbers, ReadAsStrtofReadsDecimals)
+{
+    const RealCase &c = GetParam();
+    Stream stream(c.text);
+    NumberReader reader(stream.file());
+    float value = 12345.0f;
+    Read read = reader.read(value);
+    EXPECT_STREQ(name(c.read), name(read)) << "\"" << visible(c.text) << "\"";
+    // Bit for bit: the value must be rounded once, straight to float.
+    if (c.read == Read::number) {
+        EXPECT_EQ(c.value, value) << "\"" << visible(c.text) << "\"";
+        EXPECT_EQ(std::signbit(c.value), std::signbit(value)) << "\"" << visible(c.text) << "\"";
+    } else {
+        EXPECT_EQ(12345.0f, value) << "\"" << visible(c.text) << "\"";
+    }
+    EXPECT_EQ(visible(c.rest), visible(rest_of(reader))) << "\"" << visible(c.text) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RealNumbers,
+    testing::Values(
+        RealCase{"2", Read::number, 2.0f, ""}, RealCase{" \n1.5\n", Read::number, 1.5f, "\n"},
+        RealCase{"-0.1", Read::number, -0.1f, ""}, RealCase{"+3.3", Read::number, 3.3f, ""},
+        RealCase{".5", Read::number, 0.5f, ""}, RealCase{"5.", Read::number, 5.0f, ""},
+        RealCase{"-0", Read::number, -0.0f, ""}, RealCase{"1e3", Read::number, 1000.0f, ""},
+        RealCase{"2.5E-1", Read::number, 0.25f, ""}, RealCase{"1e+2x", Read::number, 100.0f, "x"},
+        // An exponent without a digit is not part of the number.
+        RealCase{"1e", Read::number, 1.0f, "e"}, RealCase{"1e+", Read::number, 1.0f, "e+"},
+        RealCase{"1E-x", Read::number, 1.0f, "E-x"}, RealCase{"1.5.5", Read::number, 1.5f, ".5"},
+        RealCase{"0x10", Read::number, 0.0f, "x10"}, RealCase{"1,5", Read::number, 1.0f, ",5"},
+        // Rounded once from all the digits: just above half a step rounds up.
+        RealCase{"1.00000005960464477539062500001", Read::number, 1.00000011920928955078125f, ""},
+        RealCase{"1.000000059604644775390625", Read::number, 1.0f, ""},
+        RealCase{"3.4028235e38", Read::number, FLT_MAX, ""},
+        RealCase{"1e-45", Read::number, 1e-45f, ""}, RealCase{"1e-50", Read::number, 0.0f, ""},
+        RealCase{"-1e-50", Read::number, -0.0f, ""},
+        RealCase{"0e99999999999999999999", Read::number, 0.0f, ""},
+        RealCase{"1e39", Read::out_of_range, 0, ""}, RealCase{"-1e39", Read::out_of_range, 0, ""},
+        RealCase{"3.5e38 1", Read::out_of_range, 0, " 1"},
+        RealCase{"1e99999999999999999999", Read::out_of_range, 0, ""},
+        RealCase{"", Read::end, 0, ""}, RealCase{"\n \t", Read::end, 0, ""},
+        RealCase{"inf", Read::not_a_number, 0, "inf"},
+        RealCase{"nan", Read::not_a_number, 0, "nan"},
+        RealCase{"-infinity", Read::not_a_number, 0, "infinity"},
+        RealCase{".", Read::not_a_number, 0, ""}, RealCase{"-", Read::not_a_number, 0, ""},
+        RealCase{"+.e1", Read::not_a_number, 0, "e1"},
+        RealCase{"e5", Read::not_a_number, 0, "e5"}));
+
+TEST(NumberReader, ReadsOneNumberAfterAnother)
+{
+    Stream stream("1 -2\n\n+3 4.5");
+    NumberReader reader(stream.file());
+    int first = 0, second = 0, third = 0;
+    float fourth = 0;
+    EXPECT_EQ(Read::number, reader.read(first));
+    EXPECT_EQ(Read::number, reader.read(second));
+    EXPECT_EQ(Read::number, reader.read(third));
+    EXPECT_EQ(Read::number, reader.read(fourth));
+    EXPECT_EQ(Read::end, reader.read(first));
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(-2, second);
+    EXPECT_EQ(3, third);
+    EXPECT_EQ(4.5f, fourth);
+}
+
+// What a failed exponent leaves behind is read again by the next read, in order.
+TEST(NumberReader, KeepsTheTextAnExponentGaveBack)
+{
+    Stream stream("2e+x 7");
+    NumberReader reader(stream.file());
+    float real = 0;
+    int whole = 0;
+    EXPECT_EQ(Read::number, reader.read(real));
+    EXPECT_EQ(2.0f, real);
+    EXPECT_EQ(Read::not_a_number, reader.read(whole));
+    EXPECT_EQ('e', reader.get());
+    EXPECT_EQ(Read::not_a_number, reader.read(whole));
+    EXPECT_EQ('x', reader.get());
+    EXPECT_EQ(Read::number, reader.read(whole));
+    EXPECT_EQ(7, whole);
+}
+
+TEST(NumberReader, SkipLineDropsTheRestOfTheLineOnly)
+{
+    Stream stream("abc 1\n2\n");
+    NumberReader reader(stream.file());
+    int value = 0;
+    EXPECT_EQ(Read::not_a_number, reader.read(value));
+    reader.skip_line();
+    EXPECT_EQ(Read::number, reader.read(value));
+    EXPECT_EQ(2, value);
+    reader.skip_line();
+    EXPECT_EQ(EOF, reader.get());
+    reader.skip_line(); // at the end already: nothing to drop, and no hang
+    EXPECT_EQ(Read::end, reader.read(value));
+}
+
+} // namespace

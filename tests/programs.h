@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where the programs under test are. By default this build's own bin/ folder; the environment
+// can point the same tests at another build:
+//   PROGRAMS_DIR       the folder holding the programs
+//   PROGRAMS_LAUNCHER  a command to run them with, split at spaces (for example "wine")
+//   PROGRAMS_PLATFORM  "windows" for Windows programs: names end in ".exe", and a line break
+//                      reaches standard output and standard error as "\r\n"
+
+// The command that runs the named program.
+std::vector<std::string> program_command(const std::string &name);
+
+// The path of the named program, without a launcher.
+std::string program_path(const std::string &name);
+
+// True when the programs under test are Windows programs.
+bool windows_programs();
+
+// A program's name as it may stand in a test's name: "keys-while" gives "keys_while".
+std::string identifier(const std::string &name);
+
+// Text as the programs under test write it: "\n" becomes "\r\n" for Windows programs.
+std::string as_written(const std::string &text);

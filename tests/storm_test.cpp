@@ -1,0 +1,415 @@
+// A storm of bad input: random bytes, odd tokens, huge numbers, very long lines and input cut off
+// at every read, for every program that reads. Whatever comes, a program must end soon, with
+// status 0 or 1, one error line at most, and nothing on standard output but its own texts.
+//
+// STORM_RUNS sets the runs per program (default 100), STORM_SEED the seed (default fixed); a
+// failure names both so that it can be replayed.
+#include "console/input.h"
+#include "process.h"
+#include "programs.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+unsigned long setting(const char *name, unsigned long fallback)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : fallback;
+}
+
+// A tiny matcher over a program's output: each step takes one expected piece at `at`.
+class Output
+{
+  public:
+    explicit Output(const std::string &text) : text_(text) {}
+
+    bool done() const { return at_ == text_.size(); }
+    bool take(const std::string &piece)
+    {
+        if (text_.compare(at_, piece.size(), piece) != 0)
+            return false;
+        at_ += piece.size();
+        return true;
+    }
+    // A whole number as "%d" or "%lld" writes it.
+    bool integer()
+    {
+        std::size_t start = at_;
+        take("-");
+        std::size_t digits = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9')
+            ++at_;
+        if (at_ == digits || (text_[digits] == '0' && at_ - digits > 1)) {
+            at_ = start;
+            return false;
+        }
+        return true;
+    }
+    // A number as "%f" writes it: six decimals, or inf.
+    bool fixed()
+    {
+        std::size_t start = at_;
+        if (take("inf") || take("-inf"))
+            return true;
+        if (integer() && take(".")) {
+            std::size_t decimals = at_;
+            while (at_ < text_.size() && at_ - decimals < 6 && text_[at_] >= '0' &&
+                   text_[at_] <= '9')
+                ++at_;
+            if (at_ - decimals == 6)
+                return true;
+        }
+        at_ = start;
+        return false;
+    }
+
+  private:
+    const std::string &text_;
+    std::size_t at_ = 0;
+};
+
+const std::string key1 = "Pritisnuli ste tipku 1\n";
+const std::string key2 = "Pritisnuli ste tipku 2\n";
+const std::string key3 = "Pritisnuli ste tipku 3\n";
+const std::string menu = "1 - Pozdrav\n2 - Izlaz iz programa";
+
+// Whether `out` is made of nothing but what the program can write.
+using Validator = std::function<bool(Output &)>;
+
+struct Program {
+    const char *name;
+    Validator valid;
+    // A well-formed input, as tokens: the reads the program makes.
+    std::function<std::vector<std::string>(std::mt19937 &)> tokens;
+    bool reads_real = false;
+    bool prime_range = false; // keep the range narrow
+};
+
+std::string any_int(std::mt19937 &random)
+{
+    switch (random() % 4) {
+    case 0:
+        return std::to_string(static_cast<int>(random() % 11) - 5);
+    case 1:
+        return std::to_string(static_cast<int>(random() % 2001) - 1000);
+    default:
+        return std::to_string(static_cast<int>(random()));
+    }
+}
+
+std::string any_real(std::mt19937 &random)
+{
+    const char *forms[] = {"2",   "1.5",  "-0.1",  ".5",   "5.",           "1e3",   "2.5E-1",
+                           "3.3", "1e19", "-2e19", "3e38", "3.4028235e38", "1e-45", "0"};
+    if (random() % 2 == 0)
+        return forms[random() % (sizeof forms / sizeof forms[0])];
+    char text[64];
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::snprintf(text, sizeof text, "%.*fe%d", static_cast<int>(random() % 9), mantissa(random),
+                  static_cast<int>(random() % 80) - 40);
+    return text;
+}
+
+std::vector<std::string> ints(std::mt19937 &random, int count)
+{
+    std::vector<std::string> tokens;
+    for (int i = 0; i < count; ++i)
+        tokens.push_back(any_int(random));
+    return tokens;
+}
+
+std::vector<std::string> keys(std::mt19937 &random, const std::vector<std::string> &choices)
+{
+    std::vector<std::string> tokens;
+    for (std::size_t n = 1 + random() % 8; n > 0; --n)
+        tokens.push_back(choices[random() % choices.size()]);
+    return tokens;
+}
+
+std::vector<std::string> prime_bounds(std::mt19937 &random)
+{
+    long long low = static_cast<int>(random());
+    if (random() % 4 == 0)
+        low = random() % 2 == 0 ? INT_MAX - static_cast<long long>(random() % 3000)
+                                : INT_MIN + static_cast<long long>(random() % 100);
+    else if (random() % 3 == 0)
+        low = static_cast<long long>(random() % 2000) - 1000;
+    long long high =
+        std::min<long long>(INT_MAX, low + static_cast<long long>(random() % 3050) - 50);
+    return {std::to_string(low), std::to_string(high)};
+}
+
+bool primes_valid(Output &out)
+{
+    while (!out.done())
+        if (!out.integer() || !out.take(", "))
+            return false;
+    return true;
+}
+
+const std::vector<Program> programs = {
+    {"circle",
+     [](Output &out) {
+         return out.done() ||
+                (out.take("P=") && out.fixed() && out.take(", O=") && out.fixed() && out.done());
+     },
+     [](std::mt19937 &random) { return std::vector<std::string>{any_real(random)}; }, true},
+    {"area-function",
+     [](Output &out) {
+         return out.done() || (out.fixed() && (out.done() || (out.fixed() && out.done())));
+     },
+     [](std::mt19937 &random) { return ints(random, 2); }},
+    {"sum-prototype", [](Output &out) { return out.done() || (out.integer() && out.done()); },
+     [](std::mt19937 &random) { return ints(random, 2); }},
+    {"triangle",
+     [](Output &out) {
+         if (!out.take("Unesi koordinate za tocku A (x1, y1):") || out.done())
+             return out.done();
+         if (!out.take("Unesi koordinate za tocku B (x2, y2):") || out.done())
+             return out.done();
+         if (!out.take("Unesi koordinate za tocku C (x3, y3):") || out.done())
+             return out.done();
+         return out.take("a=") && out.fixed() && out.take(", b=") && out.fixed() &&
+                out.take(", c=") && out.fixed() && out.take("\nO=") && out.fixed() && out.done();
+     },
+     [](std::mt19937 &random) { return ints(random, 6); }},
+    {"branch",
+     [](Output &out) {
+         return out.done() ||
+                ((out.take("Pritisnuli ste tipku 1") || out.take("Pritisnuli ste tipku 2")) &&
+                 out.done());
+     },
+     [](std::mt19937 &random) { return ints(random, 1); }},
+    {"keys-while",
+     [](Output &out) {
+         while (out.take(key1) || out.take(key2)) {
+         }
+         return out.done();
+     },
+     [](std::mt19937 &random) {
+         return keys(random, {"1", "2", "1", "2", "3", "0", "-1", "01", "+2"});
+     }},
+    {"keys-do-while",
+     [](Output &out) {
+         while (out.take(key1) || out.take(key2)) {
+         }
+         out.take(key3);
+         return out.done();
+     },
+     [](std::mt19937 &random) {
+         return keys(random, {"1", "2", "1", "2", "3", "4", "0", "-1"});
+     }},
+    {"menu",
+     [](Output &out) {
+         if (!out.take(menu))
+             return false;
+         while ((out.take("Dobar dan!") || out.take("Pogresan izbor!")) && out.take(menu)) {
+         }
+         return out.done();
+     },
+     [](std::mt19937 &random) {
+         return keys(random, {"1", "0", "3", "-5", "x", "1.5", "99999999999", "2"});
+     }},
+    {"primes-while", primes_valid, prime_bounds, false, true},
+    {"primes-do-while", primes_valid, prime_bounds, false, true},
+};
+
+const char *odd_tokens[] = {"+",
+                            "-",
+                            "+-",
+                            "--1",
+                            ".",
+                            "-.",
+                            "e",
+                            "1e",
+                            "1e+",
+                            "1E-",
+                            "1E5",
+                            "0x1f",
+                            "0X1P3",
+                            "inf",
+                            "-inf",
+                            "nan",
+                            "NaN",
+                            "infinity",
+                            "2147483647",
+                            "2147483648",
+                            "-2147483648",
+                            "-2147483649",
+                            "4294967296",
+                            "99999999999",
+                            "3.4028235e38",
+                            "3.4028236e38",
+                            "1e39",
+                            "-1e39",
+                            "1e-46",
+                            "1e-400",
+                            "0.000001",
+                            "1.5",
+                            "-0",
+                            "+0",
+                            "007",
+                            "\x1b[A",
+                            "\x1a",
+                            "\xff",
+                            "\xc4\x8d",
+                            "1,5"};
+const char *separators[] = {" ", " ", "\n", "\t", "\r\n", "\v", "\f", "", "  \n "};
+
+std::string pick_separator(std::mt19937 &random)
+{
+    return separators[random() % (sizeof separators / sizeof separators[0])];
+}
+
+std::string random_bytes(std::mt19937 &random)
+{
+    std::string bytes(random() % 200, '\0');
+    for (char &c : bytes)
+        c = random() % 4 == 0 ? "0123456789 \n-+.e"[random() % 16]
+                              : static_cast<char>(random() % 256);
+    return bytes;
+}
+
+std::string random_tokens(std::mt19937 &random, const Program &program)
+{
+    std::string input;
+    for (std::size_t n = random() % 12; n > 0; --n) {
+        switch (random() % 5) {
+        case 0:
+            input += std::string(1 + random() % 5000, static_cast<char>('0' + random() % 10));
+            break;
+        case 1:
+            input += program.tokens(random)[0];
+            break;
+        default:
+            input += odd_tokens[random() % (sizeof odd_tokens / sizeof odd_tokens[0])];
+        }
+        input += pick_separator(random);
+    }
+    return input;
+}
+
+std::string long_line(std::mt19937 &random)
+{
+    const char *alphabets[] = {"0123456789", "3 ", "1 2 ", "x ", "0123456789 -+.eabc"};
+    std::string alphabet = alphabets[random() % 5];
+    std::string line(100'000 + random() % 100'000, ' ');
+    for (char &c : line)
+        c = alphabet[random() % alphabet.size()];
+    return random() % 2 == 0 ? line : line + "\n";
+}
+
+// For the prime listings: true when the bounds the program would read span more than a few
+// thousand numbers, which would make a long run of a quick test.
+bool too_wide(const std::string &input)
+{
+    std::string copy = input;
+    std::FILE *file = fmemopen(copy.data(), copy.size() + 1, "r");
+    if (file == nullptr)
+        return false;
+    NumberReader reader(file);
+    int low = 0, high = 0;
+    bool wide = reader.read(low) == Read::number && reader.read(high) == Read::number &&
+                static_cast<long long>(high) - low > 5000;
+    std::fclose(file);
+    return wide;
+}
+
+void PrintTo(const Program &program, std::ostream *os)
+{
+    *os << program.name;
+}
+
+class Storm : public testing::TestWithParam<Program>
+{
+};
+
+TEST_P(Storm, EveryInputEndsCleanly)
+{
+    const Program &program = GetParam();
+    unsigned long runs = setting("STORM_RUNS", 100);
+    unsigned long seed = setting("STORM_SEED", 20261220);
+    std::mt19937 random(
+        static_cast<std::mt19937::result_type>(seed + std::hash<std::string>{}(program.name)));
+    const std::string replay = "replay: STORM_SEED=" + std::to_string(seed) +
+                               " STORM_RUNS=" + std::to_string(runs) + " --gtest_filter=*Storm*" +
+                               program.name + "*";
+    const std::string real_error = "Neispravan unos: ocekivan je broj.\n";
+    const std::string errors[] = {
+        "Neispravan unos: nedostaje broj.\n",
+        program.reads_real ? real_error : "Neispravan unos: ocekivan je cijeli broj.\n",
+        "Neispravan unos: broj je izvan dopustenog raspona.\n"};
+
+    auto check = [&](const std::string &input) -> std::string {
+        Finished run = run_process(program_command(program.name),
+                                   {.input = input, .limit = std::chrono::seconds(10)});
+        std::string shown_input = input.size() > 300 ? visible(input.substr(0, 300)) + "...(" +
+                                                           std::to_string(input.size()) + " bytes)"
+                                                     : visible(input);
+        auto report = [&](const std::string &what) {
+            ADD_FAILURE() << program.name << ": " << what << "\ninput:  \"" << shown_input
+                          << "\"\nstdout: \"" << visible(run.out.substr(0, 500)) << "\"\nstderr: \""
+                          << visible(run.err) << "\"\nended:  " << describe(run.exit) << "\n"
+                          << replay;
+        };
+        Output out(run.out);
+        if (run.exit.timed_out || run.exit.signal != 0 ||
+            (run.exit.status != 0 && run.exit.status != 1))
+            report("must end by itself with status 0 or 1");
+        else if (run.exit.status == 0 && !run.err.empty())
+            report("status 0 with something on standard error");
+        else if (run.exit.status == 1 && run.err != errors[0] && run.err != errors[1] &&
+                 run.err != errors[2])
+            report("status 1 needs exactly one of the reader's error lines");
+        else if (!program.valid(out))
+            report("standard output holds something the program does not write");
+        return run.out;
+    };
+
+    for (unsigned long done = 0; done < runs && !HasFailure();) {
+        unsigned kind = random() % 8;
+        if (kind < 2) {
+            // Cut off at every read: each shorter input must give a prefix of the full output.
+            std::vector<std::string> tokens = program.tokens(random);
+            std::string input;
+            std::vector<std::string> cuts = {""};
+            // Tokens glued together would read as one number; keep them apart here.
+            for (const std::string &token : tokens)
+                cuts.push_back(input += token + (random() % 2 == 0 ? " " : "\n"));
+            std::string full = check(cuts.back());
+            for (const std::string &cut : cuts) {
+                std::string out = check(cut);
+                EXPECT_EQ(0u, full.rfind(out, 0))
+                    << program.name << ": input cut to \"" << visible(cut) << "\" gave \""
+                    << visible(out) << "\", not a prefix of \"" << visible(full) << "\"\n"
+                    << replay;
+            }
+            done += cuts.size() + 1;
+            continue;
+        }
+        std::string input = kind < 5   ? random_tokens(random, program)
+                            : kind < 7 ? random_bytes(random)
+                                       : long_line(random);
+        if (program.prime_range && too_wide(input))
+            continue;
+        check(input);
+        ++done;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Storm, testing::ValuesIn(programs),
+                         [](const testing::TestParamInfo<Program> &param) {
+                             return identifier(param.param.name);
+                         });
+
+} // namespace
