@@ -1,42 +1,66 @@
-// primes-baseline while|do-while: the prime listings with divisors tried up to n / 2, the way the
-// loops read when taken literally. Reads the two bounds from standard input.
+// primes-baseline while|do-while: the prime listings as their loops read literally, divisors
+// tried while d <= n / 2, with pre-tested or post-tested loops. Reads the two bounds from
+// standard input.
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
 
-// Whether a divisor is found, trying 2 and up while d <= n / 2; `post_tested` always tries 2.
-bool has_divisor(int n, bool post_tested)
+void pre_tested(long long low, long long high)
 {
-    for (int d = 2; d <= n / 2 || (post_tested && d == 2); ++d)
-        if (n % d == 0)
-            return true;
-    return false;
+    for (long long n = low; n <= high; ++n) {
+        int broj = static_cast<int>(n);
+        int zastavica = 0;
+        int djelitelj = 2;
+        while (djelitelj <= broj / 2) {
+            if (broj % djelitelj == 0) {
+                zastavica = 1;
+                break;
+            }
+            djelitelj++;
+        }
+        if (zastavica == 0)
+            std::printf("%d, ", broj);
+    }
+}
+
+void post_tested(long long low, long long high)
+{
+    long long n = low;
+    do {
+        int broj = static_cast<int>(n);
+        int zastavica = 0;
+        int djelitelj = 2;
+        do {
+            if (broj % djelitelj == 0)
+                zastavica = 1;
+            djelitelj++;
+        } while (djelitelj <= broj / 2 && zastavica == 0);
+        if (zastavica == 0)
+            std::printf("%d, ", broj);
+        ++n;
+    } while (n <= high);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 ||
-        (std::strcmp(argv[1], "while") != 0 && std::strcmp(argv[1], "do-while") != 0)) {
+    bool known =
+        argc == 2 && (std::strcmp(argv[1], "while") == 0 || std::strcmp(argv[1], "do-while") == 0);
+    int low, high;
+    if (!known) {
         std::fputs("usage: primes-baseline while|do-while <bounds\n", stderr);
         return 2;
     }
-    bool post_tested = std::strcmp(argv[1], "do-while") == 0;
-    int low, high;
     if (std::scanf("%d %d", &low, &high) != 2) {
         std::fputs("primes-baseline: expected two whole numbers\n", stderr);
         return 2;
     }
-    long long n = low;
-    do {
-        if (n > high && !post_tested)
-            break;
-        if (!has_divisor(static_cast<int>(n), post_tested))
-            std::printf("%lld, ", n);
-        ++n;
-    } while (n <= high);
+    if (std::strcmp(argv[1], "while") == 0)
+        pre_tested(low, high);
+    else
+        post_tested(low, high);
     return 0;
 }

@@ -14,11 +14,11 @@ int main()
 
     int broj = donja;
     while (broj <= gornja) {
-        // A divisor above the square root pairs with one below it, so trying divisors while
-        // d <= n / d finds one exactly when trying them up to n / 2 would, far sooner; dividing
-        // instead of squaring d keeps the test within int.
+        // A divisor above the square root of a number pairs with one below it, so trying divisors
+        // while d * d <= n finds one exactly when trying them up to n / 2 would, only far sooner.
+        // The square is taken in long long since near the largest int it does not fit in one.
         int djelitelj = 2;
-        while (djelitelj <= broj / djelitelj) {
+        while (static_cast<long long>(djelitelj) * djelitelj <= broj) {
             if (broj % djelitelj == 0) {
                 zastavica = 1;
                 break;
