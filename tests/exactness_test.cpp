@@ -40,6 +40,11 @@ struct Listing {
     bool post_tested;
 };
 
+void PrintTo(const Listing &listing, std::ostream *os)
+{
+    *os << listing.program;
+}
+
 class PrimeBound : public testing::TestWithParam<Listing>
 {
 };

@@ -14,6 +14,11 @@ struct Case {
     const char *input;
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.program;
+}
+
 class UnwritableOutput : public testing::TestWithParam<Case>
 {
 };

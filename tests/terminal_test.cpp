@@ -30,6 +30,11 @@ struct Answer {
     const char *answer;
 };
 
+void PrintTo(const Answer &a, std::ostream *os)
+{
+    *os << a.program << " <<< \"" << visible(a.typed) << "\"";
+}
+
 class KeyWait : public testing::TestWithParam<Answer>
 {
 };
