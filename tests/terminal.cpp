@@ -32,6 +32,31 @@ char process_state(pid_t pid)
     return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
 }
 
+// Runs the program the way a shell runs a foreground job: in a process group of its own, which
+// owns the terminal, under a parent in the same session. Only then does a stop signal stop it:
+// the kernel ignores one sent to a group that no parent in its session could continue. Ends as
+// the program ends.
+[[noreturn]] void run_as_job(const std::vector<std::string> &command, int report)
+{
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        std::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
+        tcsetpgrp(0, getpid());
+        exec_program(command);
+    }
+    setpgid(job, job);
+    (void)!write(report, &job, sizeof job);
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 } // namespace
 
 TerminalSession::TerminalSession(const std::string &program, const Setup &setup)
@@ -43,23 +68,32 @@ TerminalSession::TerminalSession(const std::string &program, const Setup &setup)
         throw std::runtime_error("openpty failed");
     set_cloexec(master_);
     set_cloexec(slave_);
+    tcgetattr(slave_, &initial_);
     Pipe in, out, err;
     int out_file = -1;
     if (!setup.stdout_path.empty())
         out_file = open(setup.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
 
     std::vector<std::string> command = program_command(program);
-    pid_ = fork();
-    if (pid_ < 0)
+    Pipe report;
+    child_ = fork();
+    if (child_ < 0)
         throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    if (child_ == 0) {
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
         dup2(setup.stdin_pipe ? in.read : slave_, 0);
         dup2(out_file >= 0 ? out_file : setup.stdout_pipe ? out.write : slave_, 1);
         dup2(err.write, 2);
+        if (setup.job_control)
+            run_as_job(command, report.write);
         exec_program(command);
     }
+    pid_ = child_;
+    if (setup.job_control && read(report.read, &pid_, sizeof pid_) != sizeof pid_)
+        throw std::runtime_error("the job did not start");
+    close_fd(report.read);
+    close_fd(report.write);
     close_fd(in.read);
     close_fd(out.write);
     close_fd(err.write);
@@ -77,7 +111,8 @@ TerminalSession::~TerminalSession()
 {
     if (running()) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, &status_, 0);
+        kill(child_, SIGKILL);
+        waitpid(child_, &status_, 0);
     }
     close_fd(master_);
     close_fd(slave_);
@@ -105,7 +140,7 @@ void TerminalSession::close_input()
 
 bool TerminalSession::running()
 {
-    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+    if (!ended_ && waitpid(child_, &status_, WNOHANG) == child_)
         ended_ = true;
     return !ended_;
 }
@@ -171,6 +206,19 @@ bool TerminalSession::waiting_for_key()
     return false;
 }
 
+bool TerminalSession::stopped()
+{
+    auto until = std::chrono::steady_clock::now() + deadline_after;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!running())
+            return false;
+        if (process_state(pid_) == 'T')
+            return true;
+        pump(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 Exit TerminalSession::finish()
 {
     auto until = std::chrono::steady_clock::now() + deadline_after;
@@ -179,7 +227,8 @@ Exit TerminalSession::finish()
     Exit exit;
     if (running()) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, &status_, 0);
+        kill(child_, SIGKILL);
+        waitpid(child_, &status_, 0);
         ended_ = true;
         exit.timed_out = true;
         return exit;

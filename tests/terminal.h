@@ -17,6 +17,7 @@ class TerminalSession
         bool stdin_pipe = false;  // numbers come from a pipe, keys from the terminal
         bool stdout_pipe = false; // the program's output goes to a pipe, not to the screen
         std::string stdout_path;  // or to this file
+        bool job_control = false; // run as a shell's foreground job, so that Ctrl-Z can stop it
     };
 
     TerminalSession(const std::string &program, const Setup &setup);
@@ -37,6 +38,9 @@ class TerminalSession
     // Waits until the program has the terminal in key mode (no echo, single keys) and is asleep,
     // that is, blocked in a key wait. False when it ends or the deadline passes first.
     bool waiting_for_key();
+    // Waits until the program is stopped (by SIGTSTP, say). False when it ends or the deadline
+    // passes first.
+    bool stopped();
     // Waits for the program to end.
     Exit finish();
 
@@ -45,8 +49,9 @@ class TerminalSession
     const std::string &errors();
     // What reached the terminal, whatever standard output was.
     const std::string &screen();
-    // The terminal's modes as they are now.
+    // The terminal's modes as they are now, and as they were before the program started.
     termios modes() const;
+    const termios &initial_modes() const { return initial_; }
     // After the program has ended: what was typed on the terminal and never read.
     std::string unread_keys();
     pid_t pid() const { return pid_; }
@@ -60,13 +65,15 @@ class TerminalSession
     int input_ = -1;  // our end of the stdin pipe
     int output_ = -1; // our end of the stdout pipe
     int errors_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;   // the program
+    pid_t child_ = -1; // what we wait for: the program, or the job's parent
     bool ended_ = false;
     int status_ = 0;
     std::string screen_;
     std::string piped_;
     std::string stderr_;
     std::size_t matched_ = 0;
+    termios initial_ = {};
     bool stdout_pipe_;
 };
 

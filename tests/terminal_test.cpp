@@ -45,7 +45,7 @@ TEST_P(KeyWait, ShowsTheAnswerAndWaitsForOneKey)
 {
     const Answer &a = GetParam();
     TerminalSession session(a.program);
-    termios before = session.modes();
+    const termios &before = session.initial_modes();
     session.type(a.typed);
     ASSERT_TRUE(session.expect(a.answer)) << "screen: \"" << visible(session.output()) << "\"";
     ASSERT_TRUE(session.waiting_for_key()) << "screen: \"" << visible(session.output()) << "\"";
@@ -111,7 +111,7 @@ TEST(KeyWait, TakesOnlyOneOfTwoKeysTypedTogether)
 TEST(KeyWait, TakesTheKeyFromTheTerminalAndLeavesStandardInput)
 {
     TerminalSession session("menu", {.stdin_pipe = true});
-    termios before = session.modes();
+    const termios &before = session.initial_modes();
     session.feed("1 2\n");
     session.close_input();
     ASSERT_TRUE(session.expect(menu + clear + "Dobar dan!")) << visible(session.output());
@@ -147,7 +147,7 @@ TEST(KeyWait, ArrowKeyEndsOnlyOneOfTheMenusWaits)
 TEST(Menu, ClearsAnswersAndWaitsInATerminal)
 {
     TerminalSession session("menu");
-    termios before = session.modes();
+    const termios &before = session.initial_modes();
     ASSERT_TRUE(session.expect(menu));
     session.type("1\n");
     ASSERT_TRUE(session.waiting_for_key());
@@ -194,7 +194,7 @@ class Signal : public testing::TestWithParam<int>
 TEST_P(Signal, DuringTheWaitRestoresTheTerminalThenEnds)
 {
     TerminalSession session("greeting");
-    termios before = session.modes();
+    const termios &before = session.initial_modes();
     ASSERT_TRUE(session.waiting_for_key());
     ASSERT_FALSE(same_modes(before, session.modes())) << "the wait should change the modes";
     kill(session.pid(), GetParam());
@@ -211,12 +211,31 @@ INSTANTIATE_TEST_SUITE_P(Ending, Signal, testing::Values(SIGTERM, SIGHUP, SIGINT
 TEST(Signal, CtrlCTypedDuringTheWaitRestoresTheTerminal)
 {
     TerminalSession session("menu", {.stdin_pipe = true});
-    termios before = session.modes();
+    const termios &before = session.initial_modes();
     session.feed("0\n");
     ASSERT_TRUE(session.waiting_for_key());
     session.type("\x03");
     Exit exit = session.finish();
     EXPECT_EQ(SIGINT, exit.signal) << describe(exit);
+    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+}
+
+// Ctrl-Z during the wait: the terminal gets its modes back before the program stops, and key mode
+// again once it continues, still waiting for its key.
+TEST(Signal, CtrlZStopsWithTheTerminalRestoredAndContinuesTheWait)
+{
+    TerminalSession session("greeting", {.job_control = true});
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.waiting_for_key());
+    session.type("\x1a");
+    ASSERT_TRUE(session.stopped());
+    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(session.waiting_for_key());
+    session.type("x");
+    Exit exit = session.finish();
+    EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
     EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
 }
 
@@ -253,7 +272,7 @@ TEST(Triangle, ShowsEachPromptBeforeReading)
 TEST(KeyWait, IsSkippedWhenTheAnswerCannotBeWritten)
 {
     TerminalSession session("greeting", {.stdout_path = "/dev/full"});
-    termios before = session.modes();
+    const termios &before = session.initial_modes();
     Exit exit = session.finish();
     EXPECT_EQ(1, exit.status) << describe(exit);
     EXPECT_EQ("Greska pri pisanju izlaza.\n", session.errors());
