@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -192,31 +193,30 @@ bool TerminalSession::expect(const std::string &text)
     }
 }
 
-bool TerminalSession::waiting_for_key()
+// Checks `reached` against the deadline while the program runs, reading its output meanwhile so
+// that it never blocks on a full terminal.
+bool TerminalSession::running_until(const std::function<bool()> &reached)
 {
     auto until = std::chrono::steady_clock::now() + deadline_after;
     while (std::chrono::steady_clock::now() < until) {
         if (!running())
             return false;
-        tcflag_t lflag = modes().c_lflag;
-        if ((lflag & (ICANON | ECHO)) == 0 && process_state(pid_) == 'S')
+        if (reached())
             return true;
         pump(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
     }
     return false;
 }
 
+bool TerminalSession::waiting_for_key()
+{
+    return running_until(
+        [this] { return (modes().c_lflag & (ICANON | ECHO)) == 0 && process_state(pid_) == 'S'; });
+}
+
 bool TerminalSession::stopped()
 {
-    auto until = std::chrono::steady_clock::now() + deadline_after;
-    while (std::chrono::steady_clock::now() < until) {
-        if (!running())
-            return false;
-        if (process_state(pid_) == 'T')
-            return true;
-        pump(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
-    }
-    return false;
+    return running_until([this] { return process_state(pid_) == 'T'; });
 }
 
 Exit TerminalSession::finish()

@@ -3,6 +3,7 @@
 #include "process.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -58,6 +59,7 @@ class TerminalSession
 
   private:
     bool pump(std::chrono::steady_clock::time_point until);
+    bool running_until(const std::function<bool()> &reached);
     bool running();
 
     int master_ = -1;
