@@ -13,9 +13,8 @@ enum class Read {
 // Reads numbers from a stream as scanf's "%d" and strtof read them, but says why a read failed
 // instead of leaving the variable unset. A failed read leaves the variable as it was. What
 // follows a number stays unread: "1.5" read as a whole number gives 1 and leaves ".5".
-class NumberReader
-{
-  public:
+class NumberReader {
+public:
     explicit NumberReader(std::FILE *in) : in_(in) {}
 
     // Leading white space, an optional sign, decimal digits.
@@ -28,7 +27,7 @@ class NumberReader
     // The next character, EOF at the end.
     int get();
 
-  private:
+private:
     void unget(int c);
     int skip_space();
 

@@ -12,8 +12,7 @@ void flush_output()
     std::_Exit(1);
 }
 
-namespace
-{
+namespace {
 
 // Most output is still in the buffer when main returns, and exit() would drop a failure to write
 // it without a word. Checking in an exit handler covers every program, without each one asking.

@@ -10,8 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // The signals that can end or stop the program while the terminal is in key mode.
 constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
@@ -26,9 +25,8 @@ extern "C" void record_signal(int signo)
 
 // The controlling terminal, which may differ from standard input: numbers can come from a file
 // while the key comes from the keyboard.
-class Terminal
-{
-  public:
+class Terminal {
+public:
     Terminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
     ~Terminal()
     {
@@ -40,16 +38,15 @@ class Terminal
 
     int fd() const { return fd_; }
 
-  private:
+private:
     int fd_;
 };
 
 // Catches the watched signals for the length of one wait and keeps them blocked except inside
 // pselect, so that none can arrive between a check and the call that blocks. Signals that were
 // ignored stay ignored.
-class SignalGuard
-{
-  public:
+class SignalGuard {
+public:
     SignalGuard()
     {
         caught_signal = 0;
@@ -80,16 +77,15 @@ class SignalGuard
     // The mask to wait with: the one the program had.
     const sigset_t &waiting_mask() const { return old_mask_; }
 
-  private:
+private:
     sigset_t old_mask_;
     struct sigaction old_actions_[watched_count];
 };
 
 // Single keys without echo; everything else about the terminal stays as it was, and is put back
 // exactly as found.
-class KeyMode
-{
-  public:
+class KeyMode {
+public:
     explicit KeyMode(int fd) : fd_(fd)
     {
         if (tcgetattr(fd_, &saved_) != 0)
@@ -113,7 +109,7 @@ class KeyMode
 
     bool active() const { return active_; }
 
-  private:
+private:
     int fd_;
     termios saved_ = {};
     bool active_ = false;

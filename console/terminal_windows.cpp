@@ -5,8 +5,7 @@
 #include <conio.h>
 #include <windows.h>
 
-namespace
-{
+namespace {
 
 // _getch reads the console's keyboard, not standard input; without a console to read it has
 // nothing to wait for.

@@ -11,8 +11,7 @@
 #include <random>
 #include <string>
 
-namespace
-{
+namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
@@ -45,9 +44,7 @@ void PrintTo(const Listing &listing, std::ostream *os)
     *os << listing.program;
 }
 
-class PrimeBound : public testing::TestWithParam<Listing>
-{
-};
+class PrimeBound : public testing::TestWithParam<Listing> {};
 
 TEST_P(PrimeBound, ListsWhatTheHalfBoundRuleLists)
 {

@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 
 // A stream over the given bytes, closed with the test.
-class Stream
-{
-  public:
+class Stream {
+public:
     explicit Stream(const std::string &text) : text_(text)
     {
         file_ = fmemopen(text_.data(), text_.size(), "r");
@@ -28,7 +26,7 @@ class Stream
     Stream &operator=(const Stream &) = delete;
     std::FILE *file() const { return file_; }
 
-  private:
+private:
     std::string text_;
     std::FILE *file_;
 };
@@ -63,9 +61,7 @@ struct WholeCase {
     std::string rest; // what stays unread
 };
 
-class WholeNumbers : public testing::TestWithParam<WholeCase>
-{
-};
+class WholeNumbers : public testing::TestWithParam<WholeCase> {};
 
 TEST_P(WholeNumbers, ReadAsScanfDoes)
 {
@@ -122,9 +118,7 @@ struct RealCase {
     std::string rest;
 };
 
-class RealNumbers : public testing::TestWithParam<RealCase>
-{
-};
+class RealNumbers : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealNumbers, ReadAsStrtofReadsDecimals)
 {

@@ -6,8 +6,7 @@
 
 #include <csignal>
 
-namespace
-{
+namespace {
 
 struct Case {
     const char *program;
@@ -19,9 +18,7 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.program;
 }
 
-class UnwritableOutput : public testing::TestWithParam<Case>
-{
-};
+class UnwritableOutput : public testing::TestWithParam<Case> {};
 
 // /dev/full takes nothing: every write fails as on a full disk. The key-waiting programs meet
 // the failure before their wait, the others when their output is flushed at exit.

@@ -4,8 +4,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 std::string setting(const char *name, const std::string &fallback = "")
 {

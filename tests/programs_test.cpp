@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const std::string missing = "Neispravan unos: nedostaje broj.\n";
 const std::string not_whole = "Neispravan unos: ocekivan je cijeli broj.\n";
@@ -252,9 +251,7 @@ const std::vector<Case> cases = {
     {"primes-do-while", "-2147483649 5", "", out_of_range, 1},
 };
 
-class Programs : public testing::TestWithParam<Case>
-{
-};
+class Programs : public testing::TestWithParam<Case> {};
 
 TEST_P(Programs, BehaveAsTyped)
 {

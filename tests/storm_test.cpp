@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 unsigned long setting(const char *name, unsigned long fallback)
 {
@@ -28,9 +27,8 @@ unsigned long setting(const char *name, unsigned long fallback)
 }
 
 // A tiny matcher over a program's output: each step takes one expected piece at `at`.
-class Output
-{
-  public:
+class Output {
+public:
     explicit Output(const std::string &text) : text_(text) {}
 
     bool done() const { return at_ == text_.size(); }
@@ -73,7 +71,7 @@ class Output
         return false;
     }
 
-  private:
+private:
     const std::string &text_;
     std::size_t at_ = 0;
 };
@@ -330,9 +328,7 @@ void PrintTo(const Program &program, std::ostream *os)
     *os << program.name;
 }
 
-class Storm : public testing::TestWithParam<Program>
-{
-};
+class Storm : public testing::TestWithParam<Program> {};
 
 TEST_P(Storm, EveryInputEndsCleanly)
 {

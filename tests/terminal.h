@@ -11,9 +11,8 @@
 // A program running with a pseudo-terminal as its controlling terminal, the way it runs when a
 // person starts it. Standard input and standard output are that terminal unless the test asks
 // for a pipe; standard error always goes to a pipe of its own.
-class TerminalSession
-{
-  public:
+class TerminalSession {
+public:
     struct Setup {
         bool stdin_pipe = false;  // numbers come from a pipe, keys from the terminal
         bool stdout_pipe = false; // the program's output goes to a pipe, not to the screen
@@ -57,7 +56,7 @@ class TerminalSession
     std::string unread_keys();
     pid_t pid() const { return pid_; }
 
-  private:
+private:
     bool pump(std::chrono::steady_clock::time_point until);
     bool running_until(const std::function<bool()> &reached);
     bool running();

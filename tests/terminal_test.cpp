@@ -9,8 +9,7 @@
 #include <csignal>
 #include <string>
 
-namespace
-{
+namespace {
 
 const std::string menu = "1 - Pozdrav\r\n2 - Izlaz iz programa";
 const std::string clear = "\x1b[H\x1b[2J";
@@ -35,9 +34,7 @@ void PrintTo(const Answer &a, std::ostream *os)
     *os << a.program << " <<< \"" << visible(a.typed) << "\"";
 }
 
-class KeyWait : public testing::TestWithParam<Answer>
-{
-};
+class KeyWait : public testing::TestWithParam<Answer> {};
 
 // The answer ends without a line break, yet it must be on the screen before the wait begins; the
 // wait blocks until a key comes, does not echo it, and leaves the modes as they were.
@@ -71,9 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, KeyWait,
                                     identifier(param.param.program);
                          });
 
-class OneKey : public testing::TestWithParam<const char *>
-{
-};
+class OneKey : public testing::TestWithParam<const char *> {};
 
 // An arrow, a function key or a letter with a diacritic sends several bytes: all of them belong
 // to the one wait, and none is left to end the next one.
@@ -185,9 +180,7 @@ TEST(ClearScreen, WritesNothingIntoAPipe)
     EXPECT_EQ("", visible(session.screen()));
 }
 
-class Signal : public testing::TestWithParam<int>
-{
-};
+class Signal : public testing::TestWithParam<int> {};
 
 // A signal that ends the program during the wait ends it as it would have anyway, but only
 // after the terminal has its modes back.
