@@ -46,18 +46,18 @@ void post_tested(long long low, long long high)
 
 int main(int argc, char **argv)
 {
-    bool known =
-        argc == 2 && (std::strcmp(argv[1], "while") == 0 || std::strcmp(argv[1], "do-while") == 0);
-    int low, high;
-    if (!known) {
+    bool pre = argc == 2 && std::strcmp(argv[1], "while") == 0;
+    bool post = argc == 2 && std::strcmp(argv[1], "do-while") == 0;
+    if (!pre && !post) {
         std::fputs("usage: primes-baseline while|do-while <bounds\n", stderr);
         return 2;
     }
+    int low, high;
     if (std::scanf("%d %d", &low, &high) != 2) {
         std::fputs("primes-baseline: expected two whole numbers\n", stderr);
         return 2;
     }
-    if (std::strcmp(argv[1], "while") == 0)
+    if (pre)
         pre_tested(low, high);
     else
         post_tested(low, high);

@@ -172,6 +172,12 @@ bool TerminalSession::pump(std::chrono::steady_clock::time_point until)
     return got;
 }
 
+void TerminalSession::read_what_is_there()
+{
+    while (pump(std::chrono::steady_clock::now())) {
+    }
+}
+
 bool TerminalSession::expect(const std::string &text)
 {
     auto until = std::chrono::steady_clock::now() + deadline_after;
@@ -232,29 +238,25 @@ Exit TerminalSession::finish()
         exit.timed_out = true;
         return exit;
     }
-    while (pump(std::chrono::steady_clock::now())) {
-    }
+    read_what_is_there();
     return decode_status(status_);
 }
 
 const std::string &TerminalSession::output()
 {
-    while (pump(std::chrono::steady_clock::now())) {
-    }
+    read_what_is_there();
     return stdout_pipe_ ? piped_ : screen_;
 }
 
 const std::string &TerminalSession::screen()
 {
-    while (pump(std::chrono::steady_clock::now())) {
-    }
+    read_what_is_there();
     return screen_;
 }
 
 const std::string &TerminalSession::errors()
 {
-    while (pump(std::chrono::steady_clock::now())) {
-    }
+    read_what_is_there();
     return stderr_;
 }
 

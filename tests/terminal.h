@@ -58,6 +58,8 @@ public:
 
 private:
     bool pump(std::chrono::steady_clock::time_point until);
+    // Takes in everything the program has written so far, without waiting.
+    void read_what_is_there();
     bool running_until(const std::function<bool()> &reached);
     bool running();
 
