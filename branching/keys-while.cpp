@@ -15,7 +15,7 @@ int main()
         unos = scan_number(broj);
     }
     // The end of input ends the echo as quietly as any other number would.
-    if (unos == Read::not_a_number || unos == Read::out_of_range)
+    if (unos != Read::number && unos != Read::end)
         return input_error(unos);
     return 0;
 }

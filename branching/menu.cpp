@@ -13,6 +13,8 @@ int main()
         Read unos = scan_number(izbor);
         if (unos == Read::end)
             return 0;
+        if (unos == Read::io_error)
+            return input_error(unos);
         // Text, or a number too large for an int, is a wrong choice like 0 or 3.
         if (unos != Read::number)
             izbor = 0;

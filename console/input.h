@@ -8,11 +8,13 @@ enum class Read {
     end,          // input ended with nothing but white space before it
     not_a_number, // something else stands where the number should be
     out_of_range, // a number too large for its type
+    io_error,     // the input could not be read (a directory, a closed descriptor)
 };
 
 // Reads numbers from a stream as scanf's "%d" and strtof read them, but says why a read failed
 // instead of leaving the variable unset. A failed read leaves the variable as it was. What
-// follows a number stays unread: "1.5" read as a whole number gives 1 and leaves ".5".
+// follows a number stays unread: "1.5" read as a whole number gives 1 and leaves ".5". Memory
+// stays the same however long a number is.
 class NumberReader {
 public:
     explicit NumberReader(std::FILE *in) : in_(in) {}
@@ -30,6 +32,8 @@ public:
 private:
     void unget(int c);
     int skip_space();
+    bool failed() const;
+    bool hexadecimal_follows();
 
     std::FILE *in_;
     // "1e+x" must leave "e+x" unread, three characters more than stdio promises to take back.

@@ -3,13 +3,27 @@
 #include <cstdio>
 #include <cstdlib>
 
-void flush_output()
+namespace {
+
+[[noreturn]] void fail()
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return;
     std::fputs("Greska pri pisanju izlaza.\n", stderr);
     // _Exit, not exit: this also runs as an exit handler, where exit() must not be called again.
     std::_Exit(1);
+}
+
+} // namespace
+
+void flush_output()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail();
+}
+
+void exit_if_output_lost()
+{
+    if (std::ferror(stdout))
+        fail();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "console/console.h"
 #include "console/output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,15 +13,67 @@
 
 namespace {
 
-// The signals that can end or stop the program while the terminal is in key mode.
-constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-constexpr int watched_count = sizeof watched / sizeof watched[0];
-
-volatile std::sig_atomic_t caught_signal = 0;
+// Set by record_signal, read once a call has been interrupted.
+volatile std::sig_atomic_t caught_signal = 0; // one that ends or stops the program
+volatile std::sig_atomic_t continued = 0;     // SIGCONT: a stop, perhaps unseen, is over
 
 extern "C" void record_signal(int signo)
 {
-    caught_signal = signo;
+    if (signo == SIGCONT)
+        continued = 1;
+    else
+        caught_signal = signo;
+}
+
+// While key mode is on: the terminal and the modes that a fault handler puts back.
+volatile std::sig_atomic_t fault_fd = -1;
+termios fault_modes;
+// The program's own handling of each signal, put back after the wait.
+struct sigaction saved_actions[NSIG];
+
+// A fault cannot wait for the wait to notice it: the faulting instruction would run again and
+// again. The modes go back here, then the signal does what it would have done.
+extern "C" void restore_and_raise(int signo)
+{
+    if (fault_fd >= 0)
+        tcsetattr(fault_fd, TCSANOW, &fault_modes);
+    sigaction(signo, &saved_actions[signo], nullptr);
+    raise(signo);
+}
+
+enum class Handling {
+    none,      // left alone: it cannot be caught, or by default it does not end the program
+    fault,     // restore_and_raise, at once
+    immediate, // recorded whenever it comes: the terminal sends it to refuse a background job
+    deferred,  // recorded, and blocked except while the wait sleeps
+};
+
+Handling handling(int signo)
+{
+    switch (signo) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+        return Handling::none;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+        return Handling::fault;
+    case SIGTTOU:
+    case SIGTTIN:
+        return Handling::immediate;
+    default:
+        return Handling::deferred;
+    }
 }
 
 // The controlling terminal, which may differ from standard input: numbers can come from a file
@@ -42,33 +95,39 @@ private:
     int fd_;
 };
 
-// Catches the watched signals for the length of one wait and keeps them blocked except inside
-// pselect, so that none can arrive between a check and the call that blocks. Signals that were
-// ignored stay ignored.
+// For one attempt at the wait, catches every signal that would end or stop the program, so that
+// the terminal gets its modes back first; those that were ignored stay ignored. The deferred
+// ones stay blocked except inside pselect, so that none can arrive between a check and the call
+// that blocks.
 class SignalGuard {
 public:
     SignalGuard()
     {
         caught_signal = 0;
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signo : watched)
-            sigaddset(&blocked, signo);
-        sigprocmask(SIG_BLOCK, &blocked, &old_mask_);
-
+        continued = 0;
         struct sigaction catcher = {};
-        catcher.sa_handler = record_signal;
         sigemptyset(&catcher.sa_mask);
-        for (int i = 0; i < watched_count; ++i) {
-            sigaction(watched[i], nullptr, &old_actions_[i]);
-            if (old_actions_[i].sa_handler != SIG_IGN)
-                sigaction(watched[i], &catcher, nullptr);
+        sigset_t deferred;
+        sigemptyset(&deferred);
+        for (int signo = 1; signo < NSIG; ++signo) {
+            Handling how = handling(signo);
+            caught_[signo] = how != Handling::none &&
+                             sigaction(signo, nullptr, &saved_actions[signo]) == 0 &&
+                             saved_actions[signo].sa_handler != SIG_IGN;
+            if (!caught_[signo])
+                continue;
+            catcher.sa_handler = how == Handling::fault ? restore_and_raise : record_signal;
+            sigaction(signo, &catcher, nullptr);
+            if (how == Handling::deferred)
+                sigaddset(&deferred, signo);
         }
+        sigprocmask(SIG_BLOCK, &deferred, &old_mask_);
     }
     ~SignalGuard()
     {
-        for (int i = 0; i < watched_count; ++i)
-            sigaction(watched[i], &old_actions_[i], nullptr);
+        for (int signo = 1; signo < NSIG; ++signo)
+            if (caught_[signo])
+                sigaction(signo, &saved_actions[signo], nullptr);
         sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
     }
     SignalGuard(const SignalGuard &) = delete;
@@ -79,34 +138,52 @@ public:
 
 private:
     sigset_t old_mask_;
-    struct sigaction old_actions_[watched_count];
+    bool caught_[NSIG] = {};
 };
 
+// Sets the modes, unless the terminal refuses a background job: it sends SIGTTOU, which
+// record_signal catches, and the call fails with EINTR.
+bool set_modes(int fd, const termios &modes)
+{
+    while (tcsetattr(fd, TCSANOW, &modes) != 0)
+        if (errno != EINTR || caught_signal == SIGTTOU)
+            return false;
+    return true;
+}
+
 // Single keys without echo; everything else about the terminal stays as it was, and is put back
-// exactly as found.
+// exactly as found, the modes of the moment the wait began.
 class KeyMode {
 public:
     explicit KeyMode(int fd) : fd_(fd)
     {
         if (tcgetattr(fd_, &saved_) != 0)
             return;
+        fault_modes = saved_;
+        std::atomic_signal_fence(std::memory_order_release);
+        fault_fd = fd_;
+        active_ = enter();
+    }
+    ~KeyMode()
+    {
+        fault_fd = -1;
+        if (active_)
+            set_modes(fd_, saved_);
+    }
+    KeyMode(const KeyMode &) = delete;
+    KeyMode &operator=(const KeyMode &) = delete;
+
+    // Key mode, from the saved modes. Also after a stop the program did not see (SIGSTOP from
+    // outside), when a shell may have put its own modes on the terminal.
+    bool enter()
+    {
         termios keys = saved_;
         keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         keys.c_cc[VMIN] = 1;
         keys.c_cc[VTIME] = 0;
         // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
-        active_ = tcsetattr(fd_, TCSANOW, &keys) == 0;
+        return set_modes(fd_, keys);
     }
-    ~KeyMode()
-    {
-        if (!active_)
-            return;
-        while (tcsetattr(fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {
-        }
-    }
-    KeyMode(const KeyMode &) = delete;
-    KeyMode &operator=(const KeyMode &) = delete;
-
     bool active() const { return active_; }
 
 private:
@@ -115,74 +192,105 @@ private:
     bool active_ = false;
 };
 
-// Waits until fd can be read: 1 when it can, 0 when the timeout (if any) passed, -1 when a signal
-// or an error came first.
-int wait_readable(int fd, const timespec *timeout, const sigset_t &mask)
-{
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    int ready = pselect(fd + 1, &readable, nullptr, nullptr, timeout, &mask);
-    return ready > 0 ? 1 : ready;
-}
-
 // The bytes a terminal sends for one key arrive together; this long is "together".
 constexpr timespec same_key = {0, 50'000'000};
 
-// How many more bytes one key can send after `first`: the tail of an escape sequence (an arrow
-// or a function key, longest with modifiers), or the continuation bytes of a UTF-8 character.
-int tail_length(unsigned char first)
-{
-    if (first == 0x1b)
-        return 15;
-    if (first >= 0xf0)
-        return 3;
-    if (first >= 0xe0)
-        return 2;
-    if (first >= 0xc0)
-        return 1;
-    return 0;
-}
+// The terminal in key mode, read a byte at a time so that nothing after the key is taken.
+class Keyboard {
+public:
+    Keyboard(int fd, KeyMode &mode, const sigset_t &mask) : fd_(fd), mode_(mode), mask_(mask) {}
 
-// Reads what follows the first byte of a key at once, so that one key press ends one wait.
-// Returns a caught signal, or 0.
-int read_rest_of_key(int fd, unsigned char first, const sigset_t &mask)
-{
-    for (int more = tail_length(first); more > 0; --more) {
-        int ready = wait_readable(fd, &same_key, mask);
-        if (ready < 0)
-            return caught_signal;
-        unsigned char byte;
-        if (ready == 0 || read(fd, &byte, 1) != 1)
-            return 0;
+    // The next byte, waiting at most `limit` (nullptr: as long as it takes). -1 when none came
+    // in time, the terminal gave out, or a signal came first, which signal() then names.
+    int next(const timespec *limit = &same_key)
+    {
+        for (;;) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd_, &readable);
+            int ready = pselect(fd_ + 1, &readable, nullptr, nullptr, limit, &mask_);
+            if (ready > 0) {
+                unsigned char byte;
+                if (read(fd_, &byte, 1) == 1)
+                    return byte;
+                signal_ = caught_signal; // SIGTTIN, if anything
+                return -1;
+            }
+            if (ready == 0 || caught_signal != 0 || errno != EINTR) {
+                signal_ = caught_signal;
+                return -1;
+            }
+            if (continued) {
+                continued = 0;
+                if (!mode_.enter()) {
+                    signal_ = caught_signal;
+                    return -1;
+                }
+            }
+        }
     }
-    return 0;
+    int signal() const { return signal_; }
+
+private:
+    int fd_;
+    KeyMode &mode_;
+    const sigset_t &mask_;
+    int signal_ = 0;
+};
+
+constexpr int escape = 0x1b;
+
+// How many continuation bytes follow this first byte of a UTF-8 character.
+int continuation_bytes(int first)
+{
+    return first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : first >= 0xc0 ? 1 : 0;
 }
 
-// One wait. Returns 0 once a key has been read (or the terminal gave out), or the signal that
-// interrupted the wait, with the terminal already back in its own modes.
-int wait_once()
+void read_rest_of_character(Keyboard &keys, int first)
 {
-    Terminal terminal;
-    if (terminal.fd() < 0)
-        return 0;
+    for (int more = continuation_bytes(first); more > 0 && keys.next() >= 0; --more) {
+    }
+}
+
+// What follows Escape, as terminals send keys: "[" with parameter and intermediate bytes and
+// one final byte (an arrow, a function key with modifiers; the Linux console's F1 to F5 have a
+// second "["), "O" and one byte (F1 to F4), another Escape before one of those (Alt with an
+// arrow), any other key (Alt with it), or nothing in time (Escape alone).
+void read_rest_of_escape(Keyboard &keys, bool may_prefix)
+{
+    int c = keys.next();
+    if (c == '[') {
+        c = keys.next();
+        if (c == '[')
+            c = keys.next();
+        while (c >= 0x20 && c <= 0x3f)
+            c = keys.next();
+    } else if (c == 'O') {
+        keys.next();
+    } else if (c == escape && may_prefix) {
+        read_rest_of_escape(keys, false);
+    } else if (c >= 0) {
+        read_rest_of_character(keys, c);
+    }
+}
+
+// One attempt at the wait. Returns 0 once a key has been read (or the terminal gave out), or the
+// signal that interrupted it, with the terminal already back in its own modes.
+int wait_once(int fd)
+{
     SignalGuard signals;
-    KeyMode mode(terminal.fd());
+    // Declared after the guard, so destroyed before it: the modes are back before any signal that
+    // came during the wait is let through.
+    KeyMode mode(fd);
     if (!mode.active())
-        return 0;
-    const sigset_t &mask = signals.waiting_mask();
-    for (;;) {
-        if (wait_readable(terminal.fd(), nullptr, mask) > 0)
-            break;
-        if (caught_signal != 0)
-            return caught_signal;
-        if (errno != EINTR)
-            return 0;
-    }
-    unsigned char key;
-    if (read(terminal.fd(), &key, 1) != 1)
-        return 0;
-    return read_rest_of_key(terminal.fd(), key, mask);
+        return caught_signal;
+    Keyboard keys(fd, mode, signals.waiting_mask());
+    int first = keys.next(nullptr);
+    if (first == escape)
+        read_rest_of_escape(keys, true);
+    else if (first >= 0)
+        read_rest_of_character(keys, first);
+    return keys.signal();
 }
 
 } // namespace
@@ -190,12 +298,15 @@ int wait_once()
 void wait_for_key()
 {
     flush_output();
+    Terminal terminal;
+    if (terminal.fd() < 0)
+        return;
     for (;;) {
-        int signo = wait_once();
+        int signo = wait_once(terminal.fd());
         if (signo == 0)
             return;
         // The terminal is as it was and the program's own handling is back: let the signal do
-        // what it would have done. If that was a stop, we get here again on continuing.
+        // what it would have done. If that was a stop, the wait begins again on continuing.
         std::raise(signo);
     }
 }

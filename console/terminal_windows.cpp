@@ -30,8 +30,11 @@ void wait_for_key()
     if (!has_console_keyboard())
         return;
     int key = _getch();
-    // Arrow and function keys arrive as two codes; taking both lets one press end one wait.
-    if (key == 0 || key == 0xe0)
+    // Arrow and function keys arrive as two codes, the first 0 or 0xE0; taking both lets one
+    // press end one wait. But 0xE0 is also a character of some code pages (an O with an acute
+    // accent in code page 852), which comes alone: an extended key has its second code there
+    // at once, so take one only if it is already waiting.
+    if ((key == 0 || key == 0xe0) && _kbhit())
         _getch();
 }
 

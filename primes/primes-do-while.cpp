@@ -1,6 +1,7 @@
 // Lists the numbers of a range for which trial division finds no divisor; both loops test
 // after each pass, so the lower bound and the divisor 2 are always tried.
 #include "console/input.h"
+#include "console/output.h"
 
 #include <climits>
 #include <cstdio>
@@ -23,8 +24,10 @@ int main()
                 zastavica = 1;
             djelitelj++;
         } while (static_cast<long long>(djelitelj) * djelitelj <= broj && zastavica == 0);
-        if (zastavica == 0)
+        if (zastavica == 0) {
             std::printf("%d, ", broj);
+            exit_if_output_lost();
+        }
         zastavica = 0;
         // The largest int has no next number: once it has been examined the range is done.
         if (broj == INT_MAX)

@@ -1,6 +1,7 @@
 // Lists the numbers of a range for which trial division finds no divisor; both loops test
 // before each pass.
 #include "console/input.h"
+#include "console/output.h"
 
 #include <climits>
 #include <cstdio>
@@ -25,8 +26,10 @@ int main()
             }
             djelitelj++;
         }
-        if (zastavica == 0)
+        if (zastavica == 0) {
             std::printf("%d, ", broj);
+            exit_if_output_lost();
+        }
         zastavica = 0;
         // The largest int has no next number: once it has been examined the range is done.
         if (broj == INT_MAX)

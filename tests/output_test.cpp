@@ -27,7 +27,7 @@ TEST_P(UnwritableOutput, IsReportedWithStatus1)
     const Case &c = GetParam();
     Finished run =
         run_process(program_command(c.program), {.input = c.input, .stdout_path = "/dev/full"});
-    EXPECT_EQ("Greska pri pisanju izlaza.\n", run.err) << c.program;
+    EXPECT_EQ(as_written("Greska pri pisanju izlaza.\n"), run.err) << c.program;
     EXPECT_EQ(1, run.exit.status) << c.program << ": " << describe(run.exit);
 }
 
@@ -46,17 +46,76 @@ TEST(UnwritableOutput, EndsBeforeTheNextRead)
 {
     Finished run =
         run_process(program_command("triangle"), {.input = "x", .stdout_path = "/dev/full"});
-    EXPECT_EQ("Greska pri pisanju izlaza.\n", run.err);
+    EXPECT_EQ(as_written("Greska pri pisanju izlaza.\n"), run.err);
     EXPECT_EQ(1, run.exit.status) << describe(run.exit);
 }
 
-// A reader that goes away ends the writer by SIGPIPE, as for any other program.
-TEST(BrokenPipe, EndsTheProgramBySigpipe)
+enum class Sink {
+    full_disk,          // /dev/full
+    reader_gone,        // a pipe whose reader has closed it, SIGPIPE at its default
+    reader_gone_no_sig, // the same with SIGPIPE ignored, as some shells and services start programs
+};
+
+struct Lost {
+    const char *program;
+    Sink sink;
+};
+
+const char *sink_name(Sink sink)
 {
-    Finished run = run_process(program_command("primes-while"),
-                               {.input = "1 10000000", .hang_up_stdout = true});
-    EXPECT_EQ(SIGPIPE, run.exit.signal) << describe(run.exit);
-    EXPECT_EQ("", run.err);
+    switch (sink) {
+    case Sink::full_disk:
+        return "full_disk";
+    case Sink::reader_gone:
+        return "reader_gone";
+    case Sink::reader_gone_no_sig:
+        return "reader_gone_sigpipe_ignored";
+    }
+    return "?";
 }
+
+void PrintTo(const Lost &lost, std::ostream *os)
+{
+    *os << lost.program << " " << sink_name(lost.sink);
+}
+
+std::string lost_name(const testing::TestParamInfo<Lost> &param)
+{
+    return identifier(param.param.program) + "_" + sink_name(param.param.sink);
+}
+
+class LostOutput : public testing::TestWithParam<Lost> {};
+
+// The listings grow with their range: the largest one would run for hours after its output was
+// lost. The first failed write must end it.
+TEST_P(LostOutput, StopsTheListingAtOnce)
+{
+    const Lost &lost = GetParam();
+    RunOptions options = {.input = "1 2147483647", .limit = std::chrono::seconds(2)};
+    if (lost.sink == Sink::full_disk)
+        options.stdout_path = "/dev/full";
+    else
+        options.hang_up_stdout = true;
+    if (lost.sink == Sink::reader_gone_no_sig)
+        options.ignored_signals = {SIGPIPE};
+    Finished run = run_process(program_command(lost.program), options);
+    // Windows has no SIGPIPE: there the write fails as if it were ignored.
+    if (lost.sink == Sink::reader_gone && !windows_programs()) {
+        EXPECT_EQ(SIGPIPE, run.exit.signal) << describe(run.exit);
+        EXPECT_EQ("", run.err);
+    } else {
+        EXPECT_EQ(1, run.exit.status) << describe(run.exit);
+        EXPECT_EQ(as_written("Greska pri pisanju izlaza.\n"), run.err);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothListings, LostOutput,
+                         testing::Values(Lost{"primes-while", Sink::full_disk},
+                                         Lost{"primes-while", Sink::reader_gone},
+                                         Lost{"primes-while", Sink::reader_gone_no_sig},
+                                         Lost{"primes-do-while", Sink::full_disk},
+                                         Lost{"primes-do-while", Sink::reader_gone},
+                                         Lost{"primes-do-while", Sink::reader_gone_no_sig}),
+                         lost_name);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -18,14 +19,26 @@ void fail(const char *what)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// VmHWM of /proc/PID/status: the peak resident memory of the program that PID now runs.
+long resident_peak_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
 } // namespace
 
 // What every started program gets: default signal handling (the test runner may ignore SIGPIPE,
 // and ignored signals survive exec), nothing blocked, and no core files from SIGQUIT.
-void exec_program(const std::vector<std::string> &command)
+void exec_program(const std::vector<std::string> &command, const std::vector<int> &ignored_signals)
 {
     for (int signo = 1; signo < NSIG; ++signo)
         std::signal(signo, SIG_DFL);
+    for (int signo : ignored_signals)
+        std::signal(signo, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -81,6 +94,12 @@ Finished run_process(const std::vector<std::string> &command, const RunOptions &
     std::signal(SIGPIPE, SIG_IGN); // a program that ends without reading its input must not end us
     open_standard_fds();
     Pipe in, out, err;
+    int in_file = -1;
+    if (!options.stdin_path.empty()) {
+        in_file = open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in_file < 0)
+            fail(options.stdin_path.c_str());
+    }
     int out_file = -1;
     if (!options.stdout_path.empty()) {
         out_file = open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -93,14 +112,18 @@ Finished run_process(const std::vector<std::string> &command, const RunOptions &
         fail("fork");
     if (pid == 0) {
         setsid();
-        dup2(in.read, 0);
+        if (options.close_stdin)
+            close(0);
+        else
+            dup2(in_file >= 0 ? in_file : in.read, 0);
         dup2(out_file >= 0 ? out_file : out.write, 1);
         dup2(err.write, 2);
-        exec_program(command);
+        exec_program(command, options.ignored_signals);
     }
     close_fd(in.read);
     close_fd(out.write);
     close_fd(err.write);
+    close_fd(in_file);
     close_fd(out_file);
     if (options.hang_up_stdout || !options.stdout_path.empty())
         close_fd(out.read);
@@ -142,6 +165,8 @@ Finished run_process(const std::vector<std::string> &command, const RunOptions &
             ssize_t put = write(in.write, options.input.data() + fed, options.input.size() - fed);
             if (put > 0)
                 fed += static_cast<std::size_t>(put);
+            if (fed == options.input.size())
+                result.peak_memory_kib = resident_peak_kib(pid);
             if ((put < 0 && errno != EAGAIN && errno != EINTR) || fed == options.input.size())
                 close_fd(in.write);
         }
@@ -189,6 +214,13 @@ std::string visible(const std::string &text)
             shown += static_cast<char>(c);
     }
     return shown;
+}
+
+std::string visible(const std::string &text, std::size_t at_most)
+{
+    if (text.size() <= at_most)
+        return visible(text);
+    return visible(text.substr(0, at_most)) + "...(" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string describe(const Exit &exit)

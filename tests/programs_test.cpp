@@ -46,7 +46,7 @@ struct Case {
 
 std::ostream &operator<<(std::ostream &os, const Case &c)
 {
-    return os << c.program << " <<< \"" << visible(c.input) << "\"";
+    return os << c.program << " <<< \"" << visible(c.input, 40) << "\"";
 }
 
 const std::vector<Case> cases = {
@@ -72,8 +72,17 @@ const std::vector<Case> cases = {
     {"circle", "1E+1", "P=300.000000, O=60.000000"},
     {"circle", "1e", "P=3.000000, O=6.000000"},
     {"circle", "2abc", "P=12.000000, O=12.000000"},
-    {"circle", "0x10", "P=0.000000, O=0.000000"},
     {"circle", "1e-50", "P=0.000000, O=0.000000"},
+    // scanf would read a hexadecimal radius; a radius of 0 would be a wrong answer.
+    {"circle", "0x10", "", not_real, 1},
+    {"circle", "-0x1.8p1", "", not_real, 1},
+    {"circle", "0x.8", "", not_real, 1},
+    {"circle", "0xg", "P=0.000000, O=0.000000"},
+    // Rounded from every digit, however many: a halfway case decided 400 places past it.
+    {"circle", "1.000000059604644775390625" + std::string(400, '0') + "1",
+     "P=3.000001, O=6.000001"},
+    {"circle", "1.000000059604644775390625" + std::string(400, '0'), "P=3.000000, O=6.000000"},
+    {"circle", "1.5" + std::string(2'000'000, '0'), "P=6.750000, O=9.000000"},
     // Large radii that fit: "%f" writes what the float holds, "inf" past the float range.
     {"circle", "1e19",
      "P=300000000549775575777803994281145270272.000000, O=59999997684015431680.000000"},
@@ -262,7 +271,7 @@ TEST_P(Programs, BehaveAsTyped)
     EXPECT_TRUE(run.out == out && run.err == err && !run.exit.timed_out && run.exit.signal == 0 &&
                 run.exit.status == c.status)
         << "program: " << program_path(c.program) << "\n"
-        << "input:   \"" << visible(c.input) << "\"\n"
+        << "input:   \"" << visible(c.input, 300) << "\"\n"
         << "stdout:  \"" << visible(run.out) << "\"\n"
         << "wanted:  \"" << visible(out) << "\"\n"
         << "stderr:  \"" << visible(run.err) << "\"\n"
@@ -276,6 +285,57 @@ std::string case_name(const testing::TestParamInfo<Case> &param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Programs, testing::ValuesIn(cases), case_name);
+
+struct Reader {
+    const char *program;
+    const char *written; // what it writes before its first read
+};
+
+void PrintTo(const Reader &r, std::ostream *os)
+{
+    *os << r.program;
+}
+
+class ReadError : public testing::TestWithParam<Reader> {};
+
+// Standard input that cannot be read is not the end of the input: every program that reads says
+// so and fails, the keyed loops and the menu included, keeping what it wrote before.
+TEST_P(ReadError, IsReportedWithStatus1)
+{
+    const Reader &r = GetParam();
+    for (RunOptions options : {RunOptions{.stdin_path = "/"}, RunOptions{.close_stdin = true}}) {
+        Finished run = run_process(program_command(r.program), options);
+        const char *how = options.close_stdin ? "standard input closed" : "standard input a folder";
+        EXPECT_EQ(as_written(r.written), run.out) << how;
+        EXPECT_EQ(as_written("Greska pri citanju ulaza.\n"), run.err) << how;
+        EXPECT_EQ(1, run.exit.status) << how << ": " << describe(run.exit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryReader, ReadError,
+    testing::Values(Reader{"circle", ""}, Reader{"area-function", ""}, Reader{"sum-prototype", ""},
+                    Reader{"triangle", "Unesi koordinate za tocku A (x1, y1):"},
+                    Reader{"branch", ""}, Reader{"keys-while", ""}, Reader{"keys-do-while", ""},
+                    Reader{"menu", "1 - Pozdrav\n2 - Izlaz iz programa"},
+                    Reader{"primes-while", ""}, Reader{"primes-do-while", ""}),
+    [](const testing::TestParamInfo<Reader> &param) { return identifier(param.param.program); });
+
+// However long the radius, the reader keeps only so many digits of it.
+TEST(Circle, ReadsAHugeRadiusInBoundedMemory)
+{
+    if (!program_command("circle").front().ends_with("circle"))
+        GTEST_SKIP() << "the memory measured would be the launcher's";
+    Finished small = run_process(program_command("circle"), {.input = "1.5000000000"});
+    std::string huge = "1.5" + std::string(50'000'000, '0');
+    Finished large =
+        run_process(program_command("circle"), {.input = huge, .limit = std::chrono::seconds(60)});
+    EXPECT_EQ("P=6.750000, O=9.000000", small.out);
+    EXPECT_EQ("P=6.750000, O=9.000000", large.out) << describe(large.exit) << "\n" << large.err;
+    EXPECT_LT(large.peak_memory_kib - small.peak_memory_kib, 1024)
+        << "peak memory " << small.peak_memory_kib << " KiB for a 10-digit radius, "
+        << large.peak_memory_kib << " KiB for a 50 MB one";
+}
 
 TEST(CountLoop, WritesExactly295Characters)
 {

@@ -349,9 +349,7 @@ TEST_P(Storm, EveryInputEndsCleanly)
     auto check = [&](const std::string &input) -> std::string {
         Finished run = run_process(program_command(program.name),
                                    {.input = input, .limit = std::chrono::seconds(10)});
-        std::string shown_input = input.size() > 300 ? visible(input.substr(0, 300)) + "...(" +
-                                                           std::to_string(input.size()) + " bytes)"
-                                                     : visible(input);
+        std::string shown_input = visible(input, 300);
         auto report = [&](const std::string &what) {
             ADD_FAILURE() << program.name << ": " << what << "\ninput:  \"" << shown_input
                           << "\"\nstdout: \"" << visible(run.out.substr(0, 500)) << "\"\nstderr: \""

@@ -1,6 +1,7 @@
 #include "terminal.h"
 #include "programs.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -32,23 +33,42 @@ char process_state(pid_t pid)
     return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
 }
 
-// Runs the program the way a shell runs a foreground job: in a process group of its own, which
-// owns the terminal, under a parent in the same session. Only then does a stop signal stop it:
-// the kernel ignores one sent to a group that no parent in its session could continue. Ends as
-// the program ends.
-[[noreturn]] void run_as_job(const std::vector<std::string> &command, int report)
+// The job and its terminal, for the "fg" that SIGUSR1 asks of the job's parent.
+pid_t job = -1;
+int job_terminal = -1;
+
+extern "C" void bring_job_to_foreground(int)
 {
-    pid_t job = fork();
+    tcsetpgrp(job_terminal, job);
+    kill(-job, SIGCONT);
+}
+
+// Runs the program the way a shell runs a job: in a process group of its own, under a parent in
+// the same session. Only then does a stop signal stop it: the kernel ignores one sent to a group
+// that no parent in its session could continue. In the foreground the job's group owns the
+// terminal; in the background the parent's keeps it until SIGUSR1. Ends as the program ends.
+[[noreturn]] void run_as_job(const std::vector<std::string> &command, bool foreground, int terminal,
+                             const std::vector<int> &ignored, int report)
+{
+    job_terminal = terminal;
+    std::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
+    job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        std::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
-        tcsetpgrp(0, getpid());
-        exec_program(command);
+        if (foreground)
+            tcsetpgrp(terminal, getpid());
+        exec_program(command, ignored);
     }
     setpgid(job, job);
+    std::signal(SIGUSR1, bring_job_to_foreground);
     (void)!write(report, &job, sizeof job);
     int status = 0;
-    while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+    for (;;) {
+        pid_t done = waitpid(job, &status, WUNTRACED);
+        if (done == job && !WIFSTOPPED(status))
+            break;
+        if (done < 0 && errno != EINTR)
+            _exit(127);
     }
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);
@@ -85,12 +105,13 @@ TerminalSession::TerminalSession(const std::string &program, const Setup &setup)
         dup2(setup.stdin_pipe ? in.read : slave_, 0);
         dup2(out_file >= 0 ? out_file : setup.stdout_pipe ? out.write : slave_, 1);
         dup2(err.write, 2);
-        if (setup.job_control)
-            run_as_job(command, report.write);
-        exec_program(command);
+        if (setup.job != Setup::Job::none)
+            run_as_job(command, setup.job == Setup::Job::foreground, slave_, setup.ignored_signals,
+                       report.write);
+        exec_program(command, setup.ignored_signals);
     }
     pid_ = child_;
-    if (setup.job_control && read(report.read, &pid_, sizeof pid_) != sizeof pid_)
+    if (setup.job != Setup::Job::none && read(report.read, &pid_, sizeof pid_) != sizeof pid_)
         throw std::runtime_error("the job did not start");
     close_fd(report.read);
     close_fd(report.write);
@@ -240,6 +261,16 @@ Exit TerminalSession::finish()
     }
     read_what_is_there();
     return decode_status(status_);
+}
+
+void TerminalSession::bring_to_foreground()
+{
+    kill(child_, SIGUSR1);
+}
+
+void TerminalSession::set_modes(const termios &modes)
+{
+    tcsetattr(slave_, TCSANOW, &modes);
 }
 
 const std::string &TerminalSession::output()

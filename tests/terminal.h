@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
+#include <vector>
 
 // A program running with a pseudo-terminal as its controlling terminal, the way it runs when a
 // person starts it. Standard input and standard output are that terminal unless the test asks
@@ -17,7 +18,10 @@ public:
         bool stdin_pipe = false;  // numbers come from a pipe, keys from the terminal
         bool stdout_pipe = false; // the program's output goes to a pipe, not to the screen
         std::string stdout_path;  // or to this file
-        bool job_control = false; // run as a shell's foreground job, so that Ctrl-Z can stop it
+        // Run as a shell's job, so that Ctrl-Z can stop it: in the foreground, or in the
+        // background until bring_to_foreground().
+        enum class Job { none, foreground, background } job = Job::none;
+        std::vector<int> ignored_signals; // started with these ignored
     };
 
     TerminalSession(const std::string &program, const Setup &setup);
@@ -43,6 +47,10 @@ public:
     bool stopped();
     // Waits for the program to end.
     Exit finish();
+    // A shell's "fg" for a background job: gives it the terminal and continues it.
+    void bring_to_foreground();
+    // Puts these modes on the terminal, as a shell does while a job is stopped.
+    void set_modes(const termios &modes);
 
     // All the program's output so far: what reached the screen, or the pipe.
     const std::string &output();

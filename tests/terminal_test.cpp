@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,38 +69,62 @@ INSTANTIATE_TEST_SUITE_P(Programs, KeyWait,
                                     identifier(param.param.program);
                          });
 
-class OneKey : public testing::TestWithParam<const char *> {};
+struct Presses {
+    const char *typed; // in one write, as a terminal sends keys that come fast
+    int presses;       // the key presses it holds
+};
 
-// An arrow, a function key or a letter with a diacritic sends several bytes: all of them belong
-// to the one wait, and none is left to end the next one.
-TEST_P(OneKey, EndsOneWaitAndLeavesNothing)
+void PrintTo(const Presses &p, std::ostream *os)
 {
-    TerminalSession session("greeting");
+    *os << "\"" << visible(p.typed) << "\"";
+}
+
+class KeyPresses : public testing::TestWithParam<Presses> {};
+
+// An arrow, a function key or a letter with a diacritic sends several bytes, and keys pressed
+// fast (an arrow held down) arrive together: each press must end one wait, no more and no less,
+// and what follows it must stay for the next one. The menu's greeting shows the waits that ended.
+TEST_P(KeyPresses, EachPressEndsOneWait)
+{
+    const Presses &p = GetParam();
+    TerminalSession session("menu", {.stdin_pipe = true});
+    std::string choices;
+    for (int i = 0; i <= p.presses; ++i)
+        choices += "1\n";
+    session.feed(choices + "2\n");
+    session.close_input();
     ASSERT_TRUE(session.waiting_for_key());
-    session.type(GetParam());
+    session.type(p.typed);
+    std::string greeted = clear + "Dobar dan!";
+    std::string waits;
+    for (int i = 0; i <= p.presses; ++i)
+        waits += (i == 0 ? menu : greeted + menu);
+    // The wait after the last press, still waiting: no key was taken from it.
+    ASSERT_TRUE(session.expect(waits + greeted)) << visible(session.output());
+    ASSERT_TRUE(session.waiting_for_key()) << visible(session.output());
+    EXPECT_EQ(visible(waits + greeted), visible(session.output()));
+    session.type("q");
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_EQ(visible(waits + greeted + menu), visible(session.output()));
     EXPECT_EQ("", visible(session.unread_keys()));
-    EXPECT_EQ("Pozdrav Svijetu!", session.output());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, OneKey,
-                         testing::Values("q", "\n", "\x1b", "\x1b[A", "\x1bOP", "\x1b[15~",
-                                         "\x1b[1;5C", "\xc4\x8d", "\xe2\x82\xac"),
-                         [](const testing::TestParamInfo<const char *> &param) {
-                             return "key" + std::to_string(param.index);
-                         });
-
-// Two ordinary keys typed at once are two key presses: the second stays for whoever reads next.
-TEST(KeyWait, TakesOnlyOneOfTwoKeysTypedTogether)
-{
-    TerminalSession session("greeting");
-    ASSERT_TRUE(session.waiting_for_key());
-    session.type("ab");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ("b", session.unread_keys());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyPresses,
+    testing::Values(Presses{"q", 1}, Presses{"\n", 1}, Presses{"\x1b", 1}, Presses{"\x1b[A", 1},
+                    Presses{"\x1bOP", 1}, Presses{"\x1b[15~", 1}, Presses{"\x1b[1;5C", 1},
+                    Presses{"\xc4\x8d", 1}, Presses{"\xe2\x82\xac", 1}, Presses{"ab", 2},
+                    // Keys that come together.
+                    Presses{"\x1b[A\x1b[A", 2}, Presses{"\x1b[Ax", 2},
+                    Presses{"\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A", 6},
+                    Presses{"\x1b[15;5~\x1bOP", 2},
+                    // Alt with a letter, then a letter; Alt with an arrow; the Linux console's F1.
+                    Presses{"\x1bxy", 2}, Presses{"\x1b\xc4\x8d", 1}, Presses{"\x1b\x1b[A", 1},
+                    Presses{"\x1b[[A", 1}, Presses{"\x1b[[Ax", 2}),
+    [](const testing::TestParamInfo<Presses> &param) {
+        return "keys" + std::to_string(param.index);
+    });
 
 // The menu's "1 2 on one line": the numbers come from a pipe, the key from the terminal, and the
 // 2 is still there after the key to end the menu.
@@ -117,24 +142,6 @@ TEST(KeyWait, TakesTheKeyFromTheTerminalAndLeavesStandardInput)
     EXPECT_EQ(0, exit.status) << describe(exit);
     EXPECT_EQ(visible(menu + clear + "Dobar dan!" + menu), visible(session.output()));
     EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
-}
-
-// The arrow ends the first wait only; the second wait still waits for a key of its own.
-TEST(KeyWait, ArrowKeyEndsOnlyOneOfTheMenusWaits)
-{
-    TerminalSession session("menu", {.stdin_pipe = true});
-    session.feed("1\n1\n2\n");
-    session.close_input();
-    ASSERT_TRUE(session.waiting_for_key());
-    session.type("\x1b[B");
-    ASSERT_TRUE(session.expect(clear + "Dobar dan!" + menu + clear + "Dobar dan!"))
-        << visible(session.output());
-    ASSERT_TRUE(session.waiting_for_key()) << visible(session.output());
-    session.type(" ");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ(visible(menu + clear + "Dobar dan!" + menu + clear + "Dobar dan!" + menu),
-              visible(session.output()));
 }
 
 // Typed at the menu as a person would: the choice is echoed, the screen cleared before each
@@ -180,6 +187,35 @@ TEST(ClearScreen, WritesNothingIntoAPipe)
     EXPECT_EQ("", visible(session.screen()));
 }
 
+// Every signal whose default action ends the program; all but SIGKILL can be caught.
+std::vector<int> ending_signals()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
+        signals.push_back(signo);
+    return signals;
+}
+
+std::string signal_name(int signo)
+{
+    const char *name = sigabbrev_np(signo);
+    return name != nullptr ? std::string("SIG") + name : "signal" + std::to_string(signo);
+}
+
+// In a build with AddressSanitizer, the program's own handling of these is the sanitizer's: it
+// reports and exits with status 1.
+bool sanitizer_handles(int signo)
+{
+#ifdef __SANITIZE_ADDRESS__
+    return signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE;
+#else
+    return signo == 0;
+#endif
+}
+
 class Signal : public testing::TestWithParam<int> {};
 
 // A signal that ends the program during the wait ends it as it would have anyway, but only
@@ -192,14 +228,32 @@ TEST_P(Signal, DuringTheWaitRestoresTheTerminalThenEnds)
     ASSERT_FALSE(same_modes(before, session.modes())) << "the wait should change the modes";
     kill(session.pid(), GetParam());
     Exit exit = session.finish();
-    EXPECT_EQ(GetParam(), exit.signal) << describe(exit);
+    if (sanitizer_handles(GetParam()))
+        EXPECT_EQ(1, exit.status) << describe(exit);
+    else
+        EXPECT_EQ(GetParam(), exit.signal) << describe(exit);
     EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ending, Signal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Ending, Signal, testing::ValuesIn(ending_signals()),
                          [](const testing::TestParamInfo<int> &param) {
-                             return std::string(sigabbrev_np(param.param));
+                             return signal_name(param.param);
                          });
+
+// A signal the program was started with ignored stays ignored: the wait goes on.
+TEST(Signal, IgnoredAtTheStartStaysIgnored)
+{
+    TerminalSession session("greeting", {.ignored_signals = {SIGHUP, SIGUSR1}});
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.waiting_for_key());
+    kill(session.pid(), SIGHUP);
+    kill(session.pid(), SIGUSR1);
+    ASSERT_TRUE(session.waiting_for_key());
+    session.type("x");
+    Exit exit = session.finish();
+    EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+}
 
 TEST(Signal, CtrlCTypedDuringTheWaitRestoresTheTerminal)
 {
@@ -217,7 +271,7 @@ TEST(Signal, CtrlCTypedDuringTheWaitRestoresTheTerminal)
 // again once it continues, still waiting for its key.
 TEST(Signal, CtrlZStopsWithTheTerminalRestoredAndContinuesTheWait)
 {
-    TerminalSession session("greeting", {.job_control = true});
+    TerminalSession session("greeting", {.job = TerminalSession::Setup::Job::foreground});
     const termios &before = session.initial_modes();
     ASSERT_TRUE(session.waiting_for_key());
     session.type("\x1a");
@@ -230,6 +284,47 @@ TEST(Signal, CtrlZStopsWithTheTerminalRestoredAndContinuesTheWait)
     EXPECT_EQ(0, exit.status) << describe(exit);
     EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
     EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+}
+
+// SIGSTOP cannot be caught: the program stops in key mode, and while it is stopped a shell puts
+// its own modes on the terminal. On continuing, the wait must set key mode again from the modes
+// it began with, and put those back at the end.
+TEST(Signal, SigstopFromOutsideGetsKeyModeBackOnContinuing)
+{
+    TerminalSession session("greeting");
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.waiting_for_key());
+    kill(session.pid(), SIGSTOP);
+    ASSERT_TRUE(session.stopped());
+    session.set_modes(before);
+    kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(session.waiting_for_key()) << "key mode is not back";
+    session.type("x");
+    Exit exit = session.finish();
+    EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
+    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+}
+
+// Started in the background (`greeting &`), the program stops on SIGTTOU before it changes the
+// modes. After `fg` it waits, with key mode made from the modes the terminal has by then (a
+// shell puts its own back before continuing a job), and leaves those.
+TEST(Signal, BackgroundJobStopsUntouchedThenWaitsAfterFg)
+{
+    TerminalSession session("greeting", {.job = TerminalSession::Setup::Job::background});
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.stopped());
+    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    termios shells = before;
+    shells.c_cc[VERASE] = 0x08;
+    session.set_modes(shells);
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.waiting_for_key());
+    session.type("x");
+    Exit exit = session.finish();
+    EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
+    EXPECT_TRUE(same_modes(shells, session.modes())) << mode_differences(shells, session.modes());
 }
 
 // Each prompt reaches the screen before the program waits for its point, even when standard
