@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +30,11 @@ long resident_peak_kib(pid_t pid)
     return 0;
 }
 
-} // namespace
-
 // What every started program gets: default signal handling (the test runner may ignore SIGPIPE,
-// and ignored signals survive exec), nothing blocked, and no core files from SIGQUIT.
-void exec_program(const std::vector<std::string> &command, const std::vector<int> &ignored_signals)
+// and ignored signals survive exec) but for those asked to be ignored, nothing blocked, and no
+// core files from SIGQUIT.
+[[noreturn]] void exec_program(const std::vector<std::string> &command,
+                               const std::vector<int> &ignored_signals)
 {
     for (int signo = 1; signo < NSIG; ++signo)
         std::signal(signo, SIG_DFL);
@@ -49,9 +50,154 @@ void exec_program(const std::vector<std::string> &command, const std::vector<int
     for (const std::string &word : command)
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
     _exit(127);
+}
+
+// The job and its terminal, for the "fg" that SIGUSR1 asks of the job's parent.
+pid_t job = -1;
+int job_terminal = -1;
+
+extern "C" void bring_job_to_foreground(int)
+{
+    tcsetpgrp(job_terminal, job);
+    kill(-job, SIGCONT);
+}
+
+// Runs the program the way a shell runs a job: in a process group of its own, under a parent in
+// the same session. Only then does a stop signal stop it: the kernel ignores one sent to a group
+// that no parent in its session could continue. Reports the job's pid, then ends as it ends.
+[[noreturn]] void run_as_job(const Spawn &how, int report)
+{
+    job_terminal = how.terminal;
+    std::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
+    job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        if (how.job == Spawn::Job::foreground)
+            tcsetpgrp(how.terminal, getpid());
+        exec_program(how.command, how.ignored_signals);
+    }
+    setpgid(job, job);
+    std::signal(SIGUSR1, bring_job_to_foreground);
+    (void)!write(report, &job, sizeof job);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(job, &status, WUNTRACED);
+        if (done == job && !WIFSTOPPED(status))
+            break;
+        if (done < 0 && errno != EINTR)
+            _exit(127);
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+} // namespace
+
+Spawned spawn(const Spawn &how)
+{
+    Pipe report;
+    Spawned spawned;
+    spawned.child = fork();
+    if (spawned.child < 0)
+        fail("fork");
+    if (spawned.child == 0) {
+        setsid();
+        if (how.terminal >= 0)
+            ioctl(how.terminal, TIOCSCTTY, 0);
+        int wanted[3] = {how.in, how.out, how.err};
+        for (int fd = 0; fd < 3; ++fd)
+            if (wanted[fd] < 0)
+                close(fd);
+            else
+                dup2(wanted[fd], fd);
+        if (how.job != Spawn::Job::none)
+            run_as_job(how, report.write);
+        exec_program(how.command, how.ignored_signals);
+    }
+    spawned.program = spawned.child;
+    if (how.job != Spawn::Job::none &&
+        read(report.read, &spawned.program, sizeof spawned.program) != sizeof spawned.program)
+        throw std::runtime_error("the job did not start");
+    close_fd(report.read);
+    close_fd(report.write);
+    return spawned;
+}
+
+void Drain::collect(int &fd, std::string &into)
+{
+    sources_.push_back({&fd, &into});
+}
+
+void Drain::feed(int &fd, const std::string &data)
+{
+    input_ = &fd;
+    data_ = &data;
+    fed_ = 0;
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+}
+
+bool Drain::fed() const
+{
+    return input_ == nullptr || *input_ < 0 || fed_ == data_->size();
+}
+
+bool Drain::pump(std::chrono::steady_clock::time_point until)
+{
+    std::vector<pollfd> fds;
+    for (const Source &source : sources_)
+        fds.push_back({*source.fd, POLLIN, 0});
+    fds.push_back({fed() ? -1 : *input_, POLLOUT, 0});
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    int ready =
+        poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready < 0 && errno != EINTR)
+        fail("poll");
+    if (ready <= 0)
+        return false;
+    bool moved = false;
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        char buffer[65536];
+        ssize_t got = read(*sources_[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+            sources_[i].into->append(buffer, static_cast<std::size_t>(got));
+            moved = true;
+        } else if (got == 0 || errno != EINTR) {
+            close_fd(*sources_[i].fd);
+        }
+    }
+    if (fds.back().revents != 0) {
+        ssize_t put = write(*input_, data_->data() + fed_, data_->size() - fed_);
+        if (put > 0) {
+            fed_ += static_cast<std::size_t>(put);
+            moved = true;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            close_fd(*input_); // it has closed its standard input
+    }
+    return moved;
+}
+
+void Drain::flush()
+{
+    while (pump(std::chrono::steady_clock::now())) {
+    }
+}
+
+bool Drain::open() const
+{
+    for (const Source &source : sources_)
+        if (*source.fd >= 0)
+            return true;
+    return !fed();
 }
 
 Pipe::Pipe()
@@ -95,31 +241,21 @@ Finished run_process(const std::vector<std::string> &command, const RunOptions &
     open_standard_fds();
     Pipe in, out, err;
     int in_file = -1;
-    if (!options.stdin_path.empty()) {
-        in_file = open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in_file < 0)
-            fail(options.stdin_path.c_str());
-    }
+    if (!options.stdin_path.empty() &&
+        (in_file = open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+        fail(options.stdin_path.c_str());
     int out_file = -1;
-    if (!options.stdout_path.empty()) {
-        out_file = open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (out_file < 0)
-            fail(options.stdout_path.c_str());
-    }
-
-    pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0) {
-        setsid();
-        if (options.close_stdin)
-            close(0);
-        else
-            dup2(in_file >= 0 ? in_file : in.read, 0);
-        dup2(out_file >= 0 ? out_file : out.write, 1);
-        dup2(err.write, 2);
-        exec_program(command, options.ignored_signals);
-    }
+    if (!options.stdout_path.empty() &&
+        (out_file = open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC)) < 0)
+        fail(options.stdout_path.c_str());
+    Spawn how = {.command = command,
+                 .in = options.close_stdin ? -1
+                       : in_file >= 0      ? in_file
+                                           : in.read,
+                 .out = out_file >= 0 ? out_file : out.write,
+                 .err = err.write,
+                 .ignored_signals = options.ignored_signals};
+    pid_t pid = spawn(how).program;
     close_fd(in.read);
     close_fd(out.write);
     close_fd(err.write);
@@ -127,68 +263,37 @@ Finished run_process(const std::vector<std::string> &command, const RunOptions &
     close_fd(out_file);
     if (options.hang_up_stdout || !options.stdout_path.empty())
         close_fd(out.read);
-    fcntl(in.write, F_SETFL, O_NONBLOCK);
 
     Finished result;
-    std::size_t fed = 0;
-    if (options.input.empty())
-        close_fd(in.write);
+    Drain drain;
+    drain.collect(out.read, result.out);
+    drain.collect(err.read, result.err);
+    drain.feed(in.write, options.input);
     auto deadline = std::chrono::steady_clock::now() + options.limit;
-    while (out.read >= 0 || err.read >= 0 || in.write >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.exit.timed_out = true;
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
-        if (poll(fds, 3, static_cast<int>(left.count())) < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("poll");
-        }
-        std::string *sinks[2] = {&result.out, &result.err};
-        int *sources[2] = {&out.read, &err.read};
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].revents == 0)
-                continue;
-            char buffer[65536];
-            ssize_t got = read(*sources[i], buffer, sizeof buffer);
-            if (got > 0)
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0 || errno != EINTR)
-                close_fd(*sources[i]);
-        }
-        if (fds[2].revents != 0) {
-            ssize_t put = write(in.write, options.input.data() + fed, options.input.size() - fed);
-            if (put > 0)
-                fed += static_cast<std::size_t>(put);
-            if (fed == options.input.size())
+    while (drain.open() && std::chrono::steady_clock::now() < deadline) {
+        if (drain.fed() && in.write >= 0) {
+            if (!options.input.empty())
                 result.peak_memory_kib = resident_peak_kib(pid);
-            if ((put < 0 && errno != EAGAIN && errno != EINTR) || fed == options.input.size())
-                close_fd(in.write);
+            close_fd(in.write);
         }
+        drain.pump(deadline);
     }
     close_fd(in.write);
     close_fd(out.read);
     close_fd(err.read);
 
     int status = 0;
-    if (!result.exit.timed_out) {
-        // The pipes are closed, but a program can close them and go on running.
-        while (std::chrono::steady_clock::now() < deadline) {
-            pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) {
-                result.exit = decode_status(status);
-                return result;
-            }
-            usleep(1000);
+    // The pipes are closed, but a program can close them and go on running.
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            result.exit = decode_status(status);
+            return result;
         }
-        result.exit.timed_out = true;
-        kill(pid, SIGKILL);
+        usleep(1000);
     }
+    result.exit.timed_out = true;
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return result;
 }

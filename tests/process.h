@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // How a program ended.
@@ -31,9 +32,58 @@ struct RunOptions {
     std::vector<int> ignored_signals;        // started with these ignored, as a shell can
 };
 
-// Runs command (argv[0] a path) in a session of its own with no controlling terminal, so that
-// a key wait cannot reach the terminal the tests run in.
+// Runs command (argv[0] found on PATH) in a session of its own with no controlling terminal, so
+// that a key wait cannot reach the terminal the tests run in.
 Finished run_process(const std::vector<std::string> &command, const RunOptions &options = {});
+
+// How to start a program: in a new session, with these as its standard descriptors (-1: closed),
+// and optionally a controlling terminal and job control.
+struct Spawn {
+    std::vector<std::string> command; // argv[0] is found on PATH
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    int terminal = -1; // made its controlling terminal
+    // Run as a shell's job, so that a stop signal can stop it: in the foreground, or in the
+    // background until its parent gets SIGUSR1, the "fg" of this shell.
+    enum class Job { none, foreground, background } job = Job::none;
+    std::vector<int> ignored_signals;
+};
+
+struct Spawned {
+    pid_t program = -1;
+    pid_t child = -1; // what to wait for: the program, or the job's parent
+};
+
+Spawned spawn(const Spawn &how);
+
+// Moves bytes between the test and its programs: reads what they write into strings, and feeds
+// input as they take it. A pipe at its end is closed and its descriptor set to -1; an input is
+// closed only if its reader has gone, since the caller decides when the input ends.
+class Drain {
+public:
+    void collect(int &fd, std::string &into);
+    void feed(int &fd, const std::string &data);
+    // Whether all the input has been written (or its reader has gone).
+    bool fed() const;
+    // Waits until `until` for something to move, then moves what it can without waiting. True
+    // when anything moved.
+    bool pump(std::chrono::steady_clock::time_point until);
+    // Moves what can move now, until nothing can.
+    void flush();
+    // Whether anything is left to collect or to feed.
+    bool open() const;
+
+private:
+    struct Source {
+        int *fd;
+        std::string *into;
+    };
+    std::vector<Source> sources_;
+    int *input_ = nullptr;
+    const std::string *data_ = nullptr;
+    std::size_t fed_ = 0;
+};
 
 // A pipe whose ends are closed on exec; the creator closes them.
 struct Pipe {
@@ -44,11 +94,6 @@ struct Pipe {
 
 // Closes fd if it is open and marks it closed.
 void close_fd(int &fd);
-
-// In a child after fork: resets what the test runner changed, ignores the given signals and runs
-// command. Does not return.
-[[noreturn]] void exec_program(const std::vector<std::string> &command,
-                               const std::vector<int> &ignored_signals = {});
 
 // How a status from waitpid ended.
 Exit decode_status(int status);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -31,17 +30,6 @@ std::vector<std::string> program_command(const std::string &name)
     std::istringstream launcher(setting("PROGRAMS_LAUNCHER"));
     for (std::string word; launcher >> word;)
         command.push_back(word);
-    // execv takes a path: find a bare launcher name on PATH the way a shell would.
-    if (!command.empty() && command[0].find('/') == std::string::npos) {
-        std::istringstream path(setting("PATH", "/usr/bin:/bin"));
-        for (std::string folder; std::getline(path, folder, ':');) {
-            std::string candidate = folder + "/" + command[0];
-            if (access(candidate.c_str(), X_OK) == 0) {
-                command[0] = candidate;
-                break;
-            }
-        }
-    }
     command.push_back(program_path(name));
     return command;
 }

@@ -1,27 +1,17 @@
 #include "terminal.h"
 #include "programs.h"
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
-#include <poll.h>
 #include <pty.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr auto deadline_after = std::chrono::seconds(10);
-
-void set_cloexec(int fd)
-{
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
 
 // The state letter of /proc/PID/stat: 'S' while asleep, blocked in a call.
 char process_state(pid_t pid)
@@ -33,50 +23,6 @@ char process_state(pid_t pid)
     return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
 }
 
-// The job and its terminal, for the "fg" that SIGUSR1 asks of the job's parent.
-pid_t job = -1;
-int job_terminal = -1;
-
-extern "C" void bring_job_to_foreground(int)
-{
-    tcsetpgrp(job_terminal, job);
-    kill(-job, SIGCONT);
-}
-
-// Runs the program the way a shell runs a job: in a process group of its own, under a parent in
-// the same session. Only then does a stop signal stop it: the kernel ignores one sent to a group
-// that no parent in its session could continue. In the foreground the job's group owns the
-// terminal; in the background the parent's keeps it until SIGUSR1. Ends as the program ends.
-[[noreturn]] void run_as_job(const std::vector<std::string> &command, bool foreground, int terminal,
-                             const std::vector<int> &ignored, int report)
-{
-    job_terminal = terminal;
-    std::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
-    job = fork();
-    if (job == 0) {
-        setpgid(0, 0);
-        if (foreground)
-            tcsetpgrp(terminal, getpid());
-        exec_program(command, ignored);
-    }
-    setpgid(job, job);
-    std::signal(SIGUSR1, bring_job_to_foreground);
-    (void)!write(report, &job, sizeof job);
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(job, &status, WUNTRACED);
-        if (done == job && !WIFSTOPPED(status))
-            break;
-        if (done < 0 && errno != EINTR)
-            _exit(127);
-    }
-    if (WIFSIGNALED(status)) {
-        std::signal(WTERMSIG(status), SIG_DFL);
-        kill(getpid(), WTERMSIG(status));
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
 } // namespace
 
 TerminalSession::TerminalSession(const std::string &program, const Setup &setup)
@@ -84,37 +30,26 @@ TerminalSession::TerminalSession(const std::string &program, const Setup &setup)
 {
     std::signal(SIGPIPE, SIG_IGN);
     open_standard_fds();
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+    winsize size = {.ws_row = Screen::rows, .ws_col = Screen::columns};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
-    set_cloexec(master_);
-    set_cloexec(slave_);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &initial_);
     Pipe in, out, err;
     int out_file = -1;
     if (!setup.stdout_path.empty())
         out_file = open(setup.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
 
-    std::vector<std::string> command = program_command(program);
-    Pipe report;
-    child_ = fork();
-    if (child_ < 0)
-        throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        dup2(setup.stdin_pipe ? in.read : slave_, 0);
-        dup2(out_file >= 0 ? out_file : setup.stdout_pipe ? out.write : slave_, 1);
-        dup2(err.write, 2);
-        if (setup.job != Setup::Job::none)
-            run_as_job(command, setup.job == Setup::Job::foreground, slave_, setup.ignored_signals,
-                       report.write);
-        exec_program(command, setup.ignored_signals);
-    }
-    pid_ = child_;
-    if (setup.job != Setup::Job::none && read(report.read, &pid_, sizeof pid_) != sizeof pid_)
-        throw std::runtime_error("the job did not start");
-    close_fd(report.read);
-    close_fd(report.write);
+    spawned_ = spawn({.command = program_command(program),
+                      .in = setup.stdin_pipe ? in.read : slave_,
+                      .out = out_file >= 0       ? out_file
+                             : setup.stdout_pipe ? out.write
+                                                 : slave_,
+                      .err = setup.stderr_terminal ? slave_ : err.write,
+                      .terminal = slave_,
+                      .job = setup.job,
+                      .ignored_signals = setup.ignored_signals});
     close_fd(in.read);
     close_fd(out.write);
     close_fd(err.write);
@@ -126,14 +61,18 @@ TerminalSession::TerminalSession(const std::string &program, const Setup &setup)
         close_fd(input_);
     if (!setup.stdout_pipe)
         close_fd(output_);
+    // The terminal never ends while we hold its other side; the pipes end with the program.
+    drain_.collect(master_, terminal_);
+    drain_.collect(output_, piped_);
+    drain_.collect(errors_, stderr_);
 }
 
 TerminalSession::~TerminalSession()
 {
     if (running()) {
-        kill(pid_, SIGKILL);
-        kill(child_, SIGKILL);
-        waitpid(child_, &status_, 0);
+        kill(spawned_.program, SIGKILL);
+        kill(spawned_.child, SIGKILL);
+        waitpid(spawned_.child, &status_, 0);
     }
     close_fd(master_);
     close_fd(slave_);
@@ -161,34 +100,21 @@ void TerminalSession::close_input()
 
 bool TerminalSession::running()
 {
-    if (!ended_ && waitpid(child_, &status_, WNOHANG) == child_)
+    if (!ended_ && waitpid(spawned_.child, &status_, WNOHANG) == spawned_.child)
         ended_ = true;
     return !ended_;
 }
 
-// Reads whatever the program has written until `until`, returning early once something came.
 bool TerminalSession::pump(std::chrono::steady_clock::time_point until)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    pollfd fds[3] = {{master_, POLLIN, 0}, {output_, POLLIN, 0}, {errors_, POLLIN, 0}};
-    int ready = poll(fds, 3, static_cast<int>(std::max<long long>(0, left.count())));
-    if (ready <= 0)
-        return false;
-    std::string *sinks[3] = {&screen_, &piped_, &stderr_};
-    int *sources[3] = {&master_, &output_, &errors_};
-    bool got = false;
-    for (int i = 0; i < 3; ++i) {
-        if (fds[i].revents == 0)
-            continue;
-        char buffer[4096];
-        ssize_t n = read(*sources[i], buffer, sizeof buffer);
-        if (n > 0) {
-            sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            got = true;
-        } else if (i > 0) {
-            close_fd(*sources[i]); // a pipe at its end; the terminal stays ours
-        }
+    bool got = drain_.pump(until);
+    // A terminal answers what it is asked, as the one a person uses would.
+    if (drawn_ < terminal_.size()) {
+        screen_.write(terminal_.substr(drawn_));
+        drawn_ = terminal_.size();
+        std::string answers = screen_.answers();
+        if (!answers.empty())
+            type(answers);
     }
     return got;
 }
@@ -203,7 +129,7 @@ bool TerminalSession::expect(const std::string &text)
 {
     auto until = std::chrono::steady_clock::now() + deadline_after;
     for (;;) {
-        const std::string &seen = stdout_pipe_ ? piped_ : screen_;
+        const std::string &seen = stdout_pipe_ ? piped_ : terminal_;
         std::size_t found = seen.find(text, matched_);
         if (found != std::string::npos) {
             matched_ = found + text.size();
@@ -216,6 +142,23 @@ bool TerminalSession::expect(const std::string &text)
                            std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) &&
             !running() && !pump(std::chrono::steady_clock::now()))
             return false;
+    }
+}
+
+bool TerminalSession::shows(const std::vector<std::string> &rows)
+{
+    auto until = std::chrono::steady_clock::now() + deadline_after;
+    for (;;) {
+        read_what_is_there();
+        if (screen_.text() == rows)
+            return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return false;
+        if (!pump(std::min(until, now + std::chrono::milliseconds(50))) && !running()) {
+            read_what_is_there();
+            return screen_.text() == rows;
+        }
     }
 }
 
@@ -234,15 +177,34 @@ bool TerminalSession::running_until(const std::function<bool()> &reached)
     return false;
 }
 
+bool TerminalSession::in_key_mode()
+{
+    return running_until([this] { return (modes().c_lflag & (ICANON | ECHO)) == 0; });
+}
+
 bool TerminalSession::waiting_for_key()
 {
     return running_until(
-        [this] { return (modes().c_lflag & (ICANON | ECHO)) == 0 && process_state(pid_) == 'S'; });
+        [this] { return (modes().c_lflag & (ICANON | ECHO)) == 0 && process_state(pid()) == 'S'; });
+}
+
+bool TerminalSession::waiting_for_line()
+{
+    return running_until(
+        [this] { return (modes().c_lflag & ICANON) != 0 && process_state(pid()) == 'S'; });
+}
+
+bool TerminalSession::still_running_after(std::chrono::milliseconds wait)
+{
+    auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until && running())
+        pump(until);
+    return running();
 }
 
 bool TerminalSession::stopped()
 {
-    return running_until([this] { return process_state(pid_) == 'T'; });
+    return running_until([this] { return process_state(pid()) == 'T'; });
 }
 
 Exit TerminalSession::finish()
@@ -252,9 +214,9 @@ Exit TerminalSession::finish()
         pump(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
     Exit exit;
     if (running()) {
-        kill(pid_, SIGKILL);
-        kill(child_, SIGKILL);
-        waitpid(child_, &status_, 0);
+        kill(spawned_.program, SIGKILL);
+        kill(spawned_.child, SIGKILL);
+        waitpid(spawned_.child, &status_, 0);
         ended_ = true;
         exit.timed_out = true;
         return exit;
@@ -265,7 +227,7 @@ Exit TerminalSession::finish()
 
 void TerminalSession::bring_to_foreground()
 {
-    kill(child_, SIGUSR1);
+    kill(spawned_.child, SIGUSR1);
 }
 
 void TerminalSession::set_modes(const termios &modes)
@@ -276,10 +238,16 @@ void TerminalSession::set_modes(const termios &modes)
 const std::string &TerminalSession::output()
 {
     read_what_is_there();
-    return stdout_pipe_ ? piped_ : screen_;
+    return stdout_pipe_ ? piped_ : terminal_;
 }
 
-const std::string &TerminalSession::screen()
+const std::string &TerminalSession::terminal_bytes()
+{
+    read_what_is_there();
+    return terminal_;
+}
+
+const Screen &TerminalSession::screen()
 {
     read_what_is_there();
     return screen_;
@@ -314,12 +282,7 @@ std::string TerminalSession::unread_keys()
     return keys;
 }
 
-bool same_modes(const termios &a, const termios &b)
-{
-    return mode_differences(a, b).empty();
-}
-
-std::string mode_differences(const termios &a, const termios &b)
+testing::AssertionResult same_modes(const termios &a, const termios &b)
 {
     std::string differences;
     auto compare = [&](const char *field, unsigned long x, unsigned long y) {
@@ -336,5 +299,7 @@ std::string mode_differences(const termios &a, const termios &b)
         compare(("c_cc[" + std::to_string(i) + "]").c_str(), a.c_cc[i], b.c_cc[i]);
     compare("input speed", cfgetispeed(&a), cfgetispeed(&b));
     compare("output speed", cfgetospeed(&a), cfgetospeed(&b));
-    return differences;
+    if (differences.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the terminal modes differ:\n" << differences;
 }

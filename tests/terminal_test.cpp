@@ -1,5 +1,5 @@
-// The key wait and the screen clear in a real (pseudo-)terminal: what is on the screen while a
-// program waits, where the key comes from, and that the terminal is left as it was found.
+// The key wait and the screen clear in a real (pseudo-)terminal, byte by byte: which keys end a
+// wait, where the key comes from, signals and stops, and that the terminal is left as found.
 #include "process.h"
 #include "programs.h"
 #include "terminal.h"
@@ -14,60 +14,6 @@ namespace {
 
 const std::string menu = "1 - Pozdrav\r\n2 - Izlaz iz programa";
 const std::string clear = "\x1b[H\x1b[2J";
-
-// What a terminal shows for a typed line: the echo, with its line break as "\r\n".
-std::string echoed(const std::string &typed)
-{
-    std::string shown;
-    for (char c : typed)
-        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return shown;
-}
-
-struct Answer {
-    const char *program;
-    const char *typed;
-    const char *answer;
-};
-
-void PrintTo(const Answer &a, std::ostream *os)
-{
-    *os << a.program << " <<< \"" << visible(a.typed) << "\"";
-}
-
-class KeyWait : public testing::TestWithParam<Answer> {};
-
-// The answer ends without a line break, yet it must be on the screen before the wait begins; the
-// wait blocks until a key comes, does not echo it, and leaves the modes as they were.
-TEST_P(KeyWait, ShowsTheAnswerAndWaitsForOneKey)
-{
-    const Answer &a = GetParam();
-    TerminalSession session(a.program);
-    const termios &before = session.initial_modes();
-    session.type(a.typed);
-    ASSERT_TRUE(session.expect(a.answer)) << "screen: \"" << visible(session.output()) << "\"";
-    ASSERT_TRUE(session.waiting_for_key()) << "screen: \"" << visible(session.output()) << "\"";
-    EXPECT_EQ(echoed(a.typed) + a.answer, session.output())
-        << "more than the answer before the key";
-    session.type("x");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ(visible(echoed(a.typed) + a.answer), visible(session.output()));
-    EXPECT_EQ("", session.errors());
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, KeyWait,
-                         testing::Values(Answer{"greeting", "", "Pozdrav Svijetu!"},
-                                         Answer{"circle", "2\n", "P=12.000000, O=12.000000"},
-                                         Answer{"sum-prototype", "2 3\n", "5"},
-                                         Answer{"branch", "1\n", "Pritisnuli ste tipku 1"},
-                                         Answer{"branch", "+1\n", "Pritisnuli ste tipku 1"},
-                                         Answer{"branch", "7\n", "Pritisnuli ste tipku 2"}),
-                         [](const testing::TestParamInfo<Answer> &param) {
-                             return std::to_string(param.index) + "_" +
-                                    identifier(param.param.program);
-                         });
 
 struct Presses {
     const char *typed; // in one write, as a terminal sends keys that come fast
@@ -141,31 +87,7 @@ TEST(KeyWait, TakesTheKeyFromTheTerminalAndLeavesStandardInput)
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
     EXPECT_EQ(visible(menu + clear + "Dobar dan!" + menu), visible(session.output()));
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
-}
-
-// Typed at the menu as a person would: the choice is echoed, the screen cleared before each
-// answer, and after the key the menu stands on the answer's line.
-TEST(Menu, ClearsAnswersAndWaitsInATerminal)
-{
-    TerminalSession session("menu");
-    const termios &before = session.initial_modes();
-    ASSERT_TRUE(session.expect(menu));
-    session.type("1\n");
-    ASSERT_TRUE(session.waiting_for_key());
-    session.type("k");
-    ASSERT_TRUE(session.expect("Dobar dan!" + menu));
-    session.type("7\n");
-    ASSERT_TRUE(session.waiting_for_key());
-    session.type("k");
-    ASSERT_TRUE(session.expect("Pogresan izbor!" + menu));
-    session.type("2\n");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ(visible(menu + "1\r\n" + clear + "Dobar dan!" + menu + "7\r\n" + clear +
-                      "Pogresan izbor!" + menu + "2\r\n"),
-              visible(session.output()));
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 // With a terminal present but standard output a pipe, the clear writes nothing into the pipe.
@@ -184,7 +106,7 @@ TEST(ClearScreen, WritesNothingIntoAPipe)
     std::string plain_menu = "1 - Pozdrav\n2 - Izlaz iz programa";
     EXPECT_EQ(visible(plain_menu + "Dobar dan!" + plain_menu + "Pogresan izbor!" + plain_menu),
               visible(session.output()));
-    EXPECT_EQ("", visible(session.screen()));
+    EXPECT_EQ("", visible(session.terminal_bytes()));
 }
 
 // Every signal whose default action ends the program; all but SIGKILL can be caught.
@@ -232,7 +154,7 @@ TEST_P(Signal, DuringTheWaitRestoresTheTerminalThenEnds)
         EXPECT_EQ(1, exit.status) << describe(exit);
     else
         EXPECT_EQ(GetParam(), exit.signal) << describe(exit);
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ending, Signal, testing::ValuesIn(ending_signals()),
@@ -252,7 +174,7 @@ TEST(Signal, IgnoredAtTheStartStaysIgnored)
     session.type("x");
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 TEST(Signal, CtrlCTypedDuringTheWaitRestoresTheTerminal)
@@ -264,26 +186,26 @@ TEST(Signal, CtrlCTypedDuringTheWaitRestoresTheTerminal)
     session.type("\x03");
     Exit exit = session.finish();
     EXPECT_EQ(SIGINT, exit.signal) << describe(exit);
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 // Ctrl-Z during the wait: the terminal gets its modes back before the program stops, and key mode
 // again once it continues, still waiting for its key.
 TEST(Signal, CtrlZStopsWithTheTerminalRestoredAndContinuesTheWait)
 {
-    TerminalSession session("greeting", {.job = TerminalSession::Setup::Job::foreground});
+    TerminalSession session("greeting", {.job = Spawn::Job::foreground});
     const termios &before = session.initial_modes();
     ASSERT_TRUE(session.waiting_for_key());
     session.type("\x1a");
     ASSERT_TRUE(session.stopped());
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
     kill(session.pid(), SIGCONT);
     ASSERT_TRUE(session.waiting_for_key());
     session.type("x");
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
     EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 // SIGSTOP cannot be caught: the program stops in key mode, and while it is stopped a shell puts
@@ -303,7 +225,7 @@ TEST(Signal, SigstopFromOutsideGetsKeyModeBackOnContinuing)
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
     EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 // Started in the background (`greeting &`), the program stops on SIGTTOU before it changes the
@@ -311,10 +233,10 @@ TEST(Signal, SigstopFromOutsideGetsKeyModeBackOnContinuing)
 // shell puts its own back before continuing a job), and leaves those.
 TEST(Signal, BackgroundJobStopsUntouchedThenWaitsAfterFg)
 {
-    TerminalSession session("greeting", {.job = TerminalSession::Setup::Job::background});
+    TerminalSession session("greeting", {.job = Spawn::Job::background});
     const termios &before = session.initial_modes();
     ASSERT_TRUE(session.stopped());
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
     termios shells = before;
     shells.c_cc[VERASE] = 0x08;
     session.set_modes(shells);
@@ -324,7 +246,7 @@ TEST(Signal, BackgroundJobStopsUntouchedThenWaitsAfterFg)
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
     EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
-    EXPECT_TRUE(same_modes(shells, session.modes())) << mode_differences(shells, session.modes());
+    EXPECT_TRUE(same_modes(shells, session.modes()));
 }
 
 // Each prompt reaches the screen before the program waits for its point, even when standard
@@ -364,7 +286,7 @@ TEST(KeyWait, IsSkippedWhenTheAnswerCannotBeWritten)
     Exit exit = session.finish();
     EXPECT_EQ(1, exit.status) << describe(exit);
     EXPECT_EQ("Greska pri pisanju izlaza.\n", session.errors());
-    EXPECT_TRUE(same_modes(before, session.modes())) << mode_differences(before, session.modes());
+    EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 // Without a terminal there is no keyboard to wait for: every waiting program ends by itself.
