@@ -147,6 +147,9 @@ const std::vector<Case> cases = {
     {"triangle", "-2147483648 -2147483648 2147483647 2147483647 0 0",
      prompts +
          "a=3037000448.000000, b=3037000448.000000, c=6074000896.000000\nO=12148001792.000000"},
+    // A fused multiply-add would skip rounding the first square to double: a=3135229184.
+    {"triangle", "2147483647 2147483647 -69475784 -69440374 2147483647 2147483647",
+     prompts + "a=3135228928.000000, b=0.000000, c=3135228928.000000\nO=6270457856.000000"},
     {"triangle", "", prompt_a, missing, 1},
     {"triangle", "0 0", prompt_a + prompt_b, missing, 1},
     {"triangle", "0 0 1 1 2", prompts, missing, 1},
