@@ -1,13 +1,13 @@
 // Reads a whole number and names key 1 or key 2, then waits for a key.
-#include "console/console.h"
 #include "console/input.h"
+#include "console/terminal.h"
 
 #include <cstdio>
 
 int main()
 {
     int broj;
-    if (!read_number(broj))
+    if (!read_or_report(broj))
         return 1;
     if (broj == 1)
         std::printf("Pritisnuli ste tipku 1");

@@ -7,11 +7,11 @@ int main()
 {
     int broj;
     do {
-        Read unos = scan_number(broj);
+        Read unos = read_number(broj);
         if (unos == Read::end)
             return 0;
         if (unos != Read::number)
-            return input_error(unos);
+            return report_whole_number_error(unos);
         if (broj == 1)
             std::puts("Pritisnuli ste tipku 1");
         if (broj == 2)

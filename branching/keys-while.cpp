@@ -6,16 +6,16 @@
 int main()
 {
     int broj;
-    Read unos = scan_number(broj);
+    Read unos = read_number(broj);
     while (unos == Read::number && (broj == 1 || broj == 2)) {
         if (broj == 1)
             std::puts("Pritisnuli ste tipku 1");
         if (broj == 2)
             std::puts("Pritisnuli ste tipku 2");
-        unos = scan_number(broj);
+        unos = read_number(broj);
     }
     // The end of input ends the echo as quietly as any other number would.
     if (unos != Read::number && unos != Read::end)
-        return input_error(unos);
+        return report_whole_number_error(unos);
     return 0;
 }

@@ -1,6 +1,6 @@
 // A two-entry menu: 1 greets, 2 ends, anything else is a wrong choice.
-#include "console/console.h"
 #include "console/input.h"
+#include "console/terminal.h"
 
 #include <cstdio>
 
@@ -10,11 +10,11 @@ int main()
     do {
         std::puts("1 - Pozdrav");
         std::printf("2 - Izlaz iz programa");
-        Read unos = scan_number(izbor);
+        Read unos = read_number(izbor);
         if (unos == Read::end)
             return 0;
         if (unos == Read::io_error)
-            return input_error(unos);
+            return report_whole_number_error(unos);
         // Text, or a number too large for an int, is a wrong choice like 0 or 3.
         if (unos != Read::number)
             izbor = 0;

@@ -17,10 +17,10 @@ float povrsina(int polumjer)
 int main()
 {
     int polumjer;
-    if (!read_number(polumjer))
+    if (!read_or_report(polumjer))
         return 1;
     std::printf("%f", povrsina(polumjer));
-    if (!read_number(polumjer))
+    if (!read_or_report(polumjer))
         return 1;
     std::printf("%f", povrsina(polumjer));
     return 0;

@@ -1,6 +1,6 @@
-// Reads a circle's radius and prints its area and perimeter, with 3 for pi.
-#include "console/console.h"
+// Reads a circle's radius and prints its area and perimeter, with 3 for pi, then waits for a key.
 #include "console/input.h"
+#include "console/terminal.h"
 
 #include <cstdio>
 
@@ -8,7 +8,7 @@ int main()
 {
     float pi = 3.0f;
     float polumjer;
-    if (!read_number(polumjer))
+    if (!read_or_report(polumjer))
         return 1;
     // In double both products are exact, so each result is rounded to float just once.
     float povrsina = static_cast<float>(static_cast<double>(polumjer) * polumjer * pi);

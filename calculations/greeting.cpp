@@ -1,5 +1,5 @@
 // Prints a greeting and waits for a key.
-#include "console/console.h"
+#include "console/terminal.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-// Reads two whole numbers and prints their sum, computed by fZbroj.
-#include "console/console.h"
+// Reads two whole numbers and prints their sum, computed by fZbroj, then waits for a key.
 #include "console/input.h"
+#include "console/terminal.h"
 
 #include <cstdio>
 
@@ -10,7 +10,7 @@ int main()
 {
     int prvi;
     int drugi;
-    if (!read_number(prvi) || !read_number(drugi))
+    if (!read_or_report(prvi) || !read_or_report(drugi))
         return 1;
     long long zbroj = fZbroj(prvi, drugi);
     std::printf("%lld", zbroj);

@@ -11,13 +11,13 @@ int main()
 {
     int x1, y1, x2, y2, x3, y3;
     std::printf("Unesi koordinate za tocku A (x1, y1):");
-    if (!read_number(x1) || !read_number(y1))
+    if (!read_or_report(x1) || !read_or_report(y1))
         return 1;
     std::printf("Unesi koordinate za tocku B (x2, y2):");
-    if (!read_number(x2) || !read_number(y2))
+    if (!read_or_report(x2) || !read_or_report(y2))
         return 1;
     std::printf("Unesi koordinate za tocku C (x3, y3):");
-    if (!read_number(x3) || !read_number(y3))
+    if (!read_or_report(x3) || !read_or_report(y3))
         return 1;
 
     float a = udaljenost(x2, x3, y2, y3);

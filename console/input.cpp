@@ -240,33 +240,33 @@ void NumberReader::skip_line()
         c = get();
 }
 
-Read scan_number(int &value)
+Read read_number(int &value)
 {
-    flush_output();
+    flush_output_or_exit();
     return standard_input.read(value);
 }
 
-Read scan_number(float &value)
+Read read_number(float &value)
 {
-    flush_output();
+    flush_output_or_exit();
     return standard_input.read(value);
 }
 
-bool read_number(int &value)
+bool read_or_report(int &value)
 {
-    Read result = scan_number(value);
+    Read result = read_number(value);
     report(result, "cijeli broj");
     return result == Read::number;
 }
 
-bool read_number(float &value)
+bool read_or_report(float &value)
 {
-    Read result = scan_number(value);
+    Read result = read_number(value);
     report(result, "broj");
     return result == Read::number;
 }
 
-int input_error(Read failure)
+int report_whole_number_error(Read failure)
 {
     return report(failure, "cijeli broj");
 }

@@ -42,16 +42,17 @@ private:
 };
 
 // Reads from standard input, after bringing what was written so far onto the screen, so that
-// a prompt is visible before the program waits. Writes nothing else.
-Read scan_number(int &value);
-Read scan_number(float &value);
+// a prompt is visible before the program waits. Reports nothing.
+Read read_number(int &value);
+Read read_number(float &value);
 
-// Like scan_number, but a failed read is reported on standard error; false when it failed.
-bool read_number(int &value);
-bool read_number(float &value);
+// Like read_number, but a failed read is reported on standard error with its error line; false
+// when it failed.
+bool read_or_report(int &value);
+bool read_or_report(float &value);
 
 // Writes the error line for a failed read of a whole number and returns the exit status 1.
-int input_error(Read failure);
+int report_whole_number_error(Read failure);
 
 // Drops the rest of the current line of standard input.
 void skip_line();

@@ -14,7 +14,7 @@ namespace {
 
 } // namespace
 
-void flush_output()
+void flush_output_or_exit()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         fail();
@@ -31,7 +31,7 @@ namespace {
 // Most output is still in the buffer when main returns, and exit() would drop a failure to write
 // it without a word. Checking in an exit handler covers every program, without each one asking.
 struct CheckAtExit {
-    CheckAtExit() { std::atexit(flush_output); }
+    CheckAtExit() { std::atexit(flush_output_or_exit); }
 } check_at_exit;
 
 } // namespace

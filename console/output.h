@@ -5,7 +5,7 @@
 // standard error and ends the program with status 1.
 
 // Writes out everything buffered for standard output.
-void flush_output();
+void flush_output_or_exit();
 
 // For loops whose output grows with their input: ends the program at the first write that failed,
 // rather than computing on for hours for output that nobody will see.

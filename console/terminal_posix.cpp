@@ -1,6 +1,6 @@
 // The key wait and the screen clear on a POSIX terminal.
-#include "console/console.h"
 #include "console/output.h"
+#include "console/terminal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -297,7 +297,7 @@ int wait_once(int fd)
 
 void wait_for_key()
 {
-    flush_output();
+    flush_output_or_exit();
     Terminal terminal;
     if (terminal.fd() < 0)
         return;
@@ -313,9 +313,9 @@ void wait_for_key()
 
 void clear_screen()
 {
-    flush_output();
+    flush_output_or_exit();
     if (!isatty(STDOUT_FILENO))
         return;
     std::fputs("\033[H\033[2J", stdout);
-    flush_output();
+    flush_output_or_exit();
 }

@@ -1,6 +1,6 @@
 // The key wait and the screen clear in a Windows console.
-#include "console/console.h"
 #include "console/output.h"
+#include "console/terminal.h"
 
 #include <conio.h>
 #include <windows.h>
@@ -26,7 +26,7 @@ bool has_console_keyboard()
 
 void wait_for_key()
 {
-    flush_output();
+    flush_output_or_exit();
     if (!has_console_keyboard())
         return;
     int key = _getch();
@@ -42,7 +42,7 @@ void wait_for_key()
 // running "cls" through a command interpreter.
 void clear_screen()
 {
-    flush_output();
+    flush_output_or_exit();
     HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(screen, &info))

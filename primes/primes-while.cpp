@@ -10,7 +10,7 @@ int main()
 {
     int zastavica = 0;
     int donja, gornja;
-    if (!read_number(donja) || !read_number(gornja))
+    if (!read_or_report(donja) || !read_or_report(gornja))
         return 1;
 
     int broj = donja;

@@ -46,7 +46,7 @@ void PrintTo(const Listing &listing, std::ostream *os)
 
 class PrimeBound : public testing::TestWithParam<Listing> {};
 
-TEST_P(PrimeBound, ListsWhatTheHalfBoundRuleLists)
+TEST_P(PrimeBound, ListsAsTheHalfBound)
 {
     const Listing &listing = GetParam();
     Finished run = run_process(program_command(listing.program), {.input = "-1000 100000"});
@@ -56,7 +56,7 @@ TEST_P(PrimeBound, ListsWhatTheHalfBoundRuleLists)
     EXPECT_TRUE(wanted == run.out) << "listings differ from -1000 to 100000";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLoops, PrimeBound,
+INSTANTIATE_TEST_SUITE_P(Loops, PrimeBound,
                          testing::Values(Listing{"primes-while", false},
                                          Listing{"primes-do-while", true}),
                          [](const testing::TestParamInfo<Listing> &param) {

@@ -22,7 +22,7 @@ class UnwritableOutput : public testing::TestWithParam<Case> {};
 
 // /dev/full takes nothing: every write fails as on a full disk. The key-waiting programs meet
 // the failure before their wait, the others when their output is flushed at exit.
-TEST_P(UnwritableOutput, IsReportedWithStatus1)
+TEST_P(UnwritableOutput, IsAnError)
 {
     const Case &c = GetParam();
     Finished run =
@@ -32,7 +32,7 @@ TEST_P(UnwritableOutput, IsReportedWithStatus1)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryProgram, UnwritableOutput,
+    Programs, UnwritableOutput,
     testing::Values(Case{"greeting", ""}, Case{"circle", "2"}, Case{"area-function", "1 2"},
                     Case{"sum-prototype", "2 3"}, Case{"triangle", "0 0 3 0 0 4"},
                     Case{"branch", "1"}, Case{"keys-while", "1 2 3"},
@@ -52,7 +52,7 @@ TEST(UnwritableOutput, EndsBeforeTheNextRead)
 
 enum class Sink {
     full_disk,          // /dev/full
-    reader_gone,        // a pipe whose reader has closed it, SIGPIPE at its default
+    reader_gone,        // a pipe whose reader has closed it, SIGPIPE at its default ("gone")
     reader_gone_no_sig, // the same with SIGPIPE ignored, as some shells and services start programs
 };
 
@@ -67,9 +67,9 @@ const char *sink_name(Sink sink)
     case Sink::full_disk:
         return "full_disk";
     case Sink::reader_gone:
-        return "reader_gone";
+        return "gone";
     case Sink::reader_gone_no_sig:
-        return "reader_gone_sigpipe_ignored";
+        return "gone_ignored";
     }
     return "?";
 }
@@ -88,7 +88,7 @@ class LostOutput : public testing::TestWithParam<Lost> {};
 
 // The listings grow with their range: the largest one would run for hours after its output was
 // lost. The first failed write must end it.
-TEST_P(LostOutput, StopsTheListingAtOnce)
+TEST_P(LostOutput, Stops)
 {
     const Lost &lost = GetParam();
     RunOptions options = {.input = "1 2147483647", .limit = std::chrono::seconds(2)};
@@ -109,7 +109,7 @@ TEST_P(LostOutput, StopsTheListingAtOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothListings, LostOutput,
+INSTANTIATE_TEST_SUITE_P(Listings, LostOutput,
                          testing::Values(Lost{"primes-while", Sink::full_disk},
                                          Lost{"primes-while", Sink::reader_gone},
                                          Lost{"primes-while", Sink::reader_gone_no_sig},

@@ -303,7 +303,7 @@ class ReadError : public testing::TestWithParam<Reader> {};
 
 // Standard input that cannot be read is not the end of the input: every program that reads says
 // so and fails, the keyed loops and the menu included, keeping what it wrote before.
-TEST_P(ReadError, IsReportedWithStatus1)
+TEST_P(ReadError, IsReported)
 {
     const Reader &r = GetParam();
     for (RunOptions options : {RunOptions{.stdin_path = "/"}, RunOptions{.close_stdin = true}}) {
@@ -316,7 +316,7 @@ TEST_P(ReadError, IsReportedWithStatus1)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryReader, ReadError,
+    Readers, ReadError,
     testing::Values(Reader{"circle", ""}, Reader{"area-function", ""}, Reader{"sum-prototype", ""},
                     Reader{"triangle", "Unesi koordinate za tocku A (x1, y1):"},
                     Reader{"branch", ""}, Reader{"keys-while", ""}, Reader{"keys-do-while", ""},

@@ -204,7 +204,7 @@ testing::AssertionResult run(const Row &row, bool &key_lost)
 
 class ScreenTable : public testing::TestWithParam<Row> {};
 
-TEST_P(ScreenTable, ShowsWhatThePersonAtTheTerminalSees)
+TEST_P(ScreenTable, ShowsEachStep)
 {
     const Row &row = GetParam();
     if (row.native_only && windows_programs())
@@ -218,7 +218,7 @@ TEST_P(ScreenTable, ShowsWhatThePersonAtTheTerminalSees)
     EXPECT_TRUE(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, ScreenTable, testing::ValuesIn(table),
+INSTANTIATE_TEST_SUITE_P(Rows, ScreenTable, testing::ValuesIn(table),
                          [](const testing::TestParamInfo<Row> &param) {
                              return std::string(param.param.name);
                          });

@@ -330,16 +330,19 @@ void PrintTo(const Program &program, std::ostream *os)
 
 class Storm : public testing::TestWithParam<Program> {};
 
-TEST_P(Storm, EveryInputEndsCleanly)
+TEST_P(Storm, EndsCleanly)
 {
     const Program &program = GetParam();
     unsigned long runs = setting("STORM_RUNS", 100);
     unsigned long seed = setting("STORM_SEED", 20261220);
     std::mt19937 random(
         static_cast<std::mt19937::result_type>(seed + std::hash<std::string>{}(program.name)));
+    // The test's own full name: a pattern built from the program's would read its "-" as the
+    // start of the excluded patterns.
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string replay = "replay: STORM_SEED=" + std::to_string(seed) +
-                               " STORM_RUNS=" + std::to_string(runs) + " --gtest_filter=*Storm*" +
-                               program.name + "*";
+                               " STORM_RUNS=" + std::to_string(runs) +
+                               " --gtest_filter=" + test->test_suite_name() + "." + test->name();
     const std::string real_error = "Neispravan unos: ocekivan je broj.\n";
     const std::string errors[] = {
         "Neispravan unos: nedostaje broj.\n",

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The menu's "1 2 on one line": the numbers come from a pipe, the key from the terminal, and the
 // 2 is still there after the key to end the menu.
-TEST(KeyWait, TakesTheKeyFromTheTerminalAndLeavesStandardInput)
+TEST(KeyWait, ReadsTheTerminalNotStandardInput)
 {
     TerminalSession session("menu", {.stdin_pipe = true});
     const termios &before = session.initial_modes();
@@ -142,7 +142,7 @@ class Signal : public testing::TestWithParam<int> {};
 
 // A signal that ends the program during the wait ends it as it would have anyway, but only
 // after the terminal has its modes back.
-TEST_P(Signal, DuringTheWaitRestoresTheTerminalThenEnds)
+TEST_P(Signal, RestoresTheModesThenEnds)
 {
     TerminalSession session("greeting");
     const termios &before = session.initial_modes();
@@ -177,7 +177,7 @@ TEST(Signal, IgnoredAtTheStartStaysIgnored)
     EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
-TEST(Signal, CtrlCTypedDuringTheWaitRestoresTheTerminal)
+TEST(Signal, CtrlCRestoresTheModes)
 {
     TerminalSession session("menu", {.stdin_pipe = true});
     const termios &before = session.initial_modes();
@@ -191,7 +191,7 @@ TEST(Signal, CtrlCTypedDuringTheWaitRestoresTheTerminal)
 
 // Ctrl-Z during the wait: the terminal gets its modes back before the program stops, and key mode
 // again once it continues, still waiting for its key.
-TEST(Signal, CtrlZStopsWithTheTerminalRestoredAndContinuesTheWait)
+TEST(Signal, CtrlZStopsRestoredThenWaitsAgain)
 {
     TerminalSession session("greeting", {.job = Spawn::Job::foreground});
     const termios &before = session.initial_modes();
@@ -211,7 +211,7 @@ TEST(Signal, CtrlZStopsWithTheTerminalRestoredAndContinuesTheWait)
 // SIGSTOP cannot be caught: the program stops in key mode, and while it is stopped a shell puts
 // its own modes on the terminal. On continuing, the wait must set key mode again from the modes
 // it began with, and put those back at the end.
-TEST(Signal, SigstopFromOutsideGetsKeyModeBackOnContinuing)
+TEST(Signal, SigstopThenSigcontSetsKeyModeAgain)
 {
     TerminalSession session("greeting");
     const termios &before = session.initial_modes();
@@ -231,7 +231,7 @@ TEST(Signal, SigstopFromOutsideGetsKeyModeBackOnContinuing)
 // Started in the background (`greeting &`), the program stops on SIGTTOU before it changes the
 // modes. After `fg` it waits, with key mode made from the modes the terminal has by then (a
 // shell puts its own back before continuing a job), and leaves those.
-TEST(Signal, BackgroundJobStopsUntouchedThenWaitsAfterFg)
+TEST(Signal, BackgroundJobWaitsAfterFg)
 {
     TerminalSession session("greeting", {.job = Spawn::Job::background});
     const termios &before = session.initial_modes();
