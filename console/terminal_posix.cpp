@@ -41,11 +41,13 @@ extern "C" void restore_and_raise(int signo)
     raise(signo);
 }
 
+// How the wait treats each signal.
 enum class Handling {
     none,      // left alone: it cannot be caught, or by default it does not end the program
-    fault,     // restore_and_raise, at once
+    fault,     // raised by the program's own instruction (or abort): restore_and_raise, at once
     immediate, // recorded whenever it comes: the terminal sends it to refuse a background job
-    deferred,  // recorded, and blocked except while the wait sleeps
+    deferred,  // any other that ends or stops the program, and SIGCONT: recorded, and blocked
+               // except while the wait sleeps
 };
 
 Handling handling(int signo)
