@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <stdexcept>
@@ -20,14 +21,27 @@ void fail(const char *what)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// VmHWM of /proc/PID/status: the peak resident memory of the program that PID now runs.
-long resident_peak_kib(pid_t pid)
+// A field of /proc/PID/status, "" when there is none (the process has gone).
+std::string status_field(pid_t pid, const std::string &field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
+        if (line.rfind(field + ":", 0) == 0)
+            return line.substr(field.size() + 1);
+    return "";
+}
+
+// Whether PID has become the program (it is no longer the copy of this process that fork made)
+// and sleeps, waiting for more input; or has gone, and will not.
+bool settled(pid_t pid)
+{
+    std::string state = status_field(pid, "State");
+    std::error_code error;
+    bool exec_done =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) !=
+        std::filesystem::read_symlink("/proc/self/exe", error);
+    return state.empty() || state.find('Z') != std::string::npos ||
+           (exec_done && state.find('S') != std::string::npos);
 }
 
 // What every started program gets: default signal handling (the test runner may ignore SIGPIPE,
@@ -271,12 +285,15 @@ Finished run_process(const std::vector<std::string> &command, const RunOptions &
     drain.feed(in.write, options.input);
     auto deadline = std::chrono::steady_clock::now() + options.limit;
     while (drain.open() && std::chrono::steady_clock::now() < deadline) {
-        if (drain.fed() && in.write >= 0) {
-            if (!options.input.empty())
-                result.peak_memory_kib = resident_peak_kib(pid);
+        if (drain.fed() && in.write >= 0 && (!options.measure_memory || settled(pid))) {
+            if (options.measure_memory) {
+                std::string peak = status_field(pid, "VmHWM");
+                result.peak_memory_kib = peak.empty() ? 0 : std::stol(peak);
+            }
             close_fd(in.write);
         }
-        drain.pump(deadline);
+        auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        drain.pump(in.write >= 0 && drain.fed() ? std::min(deadline, soon) : deadline);
     }
     close_fd(in.write);
     close_fd(out.read);

@@ -16,9 +16,9 @@ struct Finished {
     std::string out;
     std::string err;
     Exit exit;
-    // The most resident memory it had once all its input was written into the pipe, just before
-    // that input ended (its own high-water mark, not counting the test runner's copy of itself
-    // that fork made); 0 when unknown.
+    // With measure_memory: the most resident memory it had by the time it had taken all its
+    // input and waited for more, just before that input ended. Its own high-water mark: rusage
+    // would count the copy of the test runner that fork made. 0 when unknown.
     long peak_memory_kib = 0;
 };
 
@@ -30,6 +30,7 @@ struct RunOptions {
     std::string stdout_path;                 // standard output to this file instead of a pipe
     bool hang_up_stdout = false;             // close our end of its output pipe at once
     std::vector<int> ignored_signals;        // started with these ignored, as a shell can
+    bool measure_memory = false;             // fill in peak_memory_kib
 };
 
 // Runs command (argv[0] found on PATH) in a session of its own with no controlling terminal, so

@@ -329,10 +329,12 @@ TEST(Circle, ReadsAHugeRadiusInBoundedMemory)
 {
     if (!program_command("circle").front().ends_with("circle"))
         GTEST_SKIP() << "the memory measured would be the launcher's";
-    Finished small = run_process(program_command("circle"), {.input = "1.5000000000"});
+    Finished small =
+        run_process(program_command("circle"), {.input = "1.5000000000", .measure_memory = true});
     std::string huge = "1.5" + std::string(50'000'000, '0');
     Finished large =
-        run_process(program_command("circle"), {.input = huge, .limit = std::chrono::seconds(60)});
+        run_process(program_command("circle"),
+                    {.input = huge, .limit = std::chrono::seconds(60), .measure_memory = true});
     EXPECT_EQ("P=6.750000, O=9.000000", small.out);
     EXPECT_EQ("P=6.750000, O=9.000000", large.out) << describe(large.exit) << "\n" << large.err;
     EXPECT_LT(large.peak_memory_kib - small.peak_memory_kib, 1024)
