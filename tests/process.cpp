@@ -21,27 +21,26 @@ void fail(const char *what)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// A field of /proc/PID/status, "" when there is none (the process has gone).
-std::string status_field(pid_t pid, const std::string &field)
+// VmHWM of /proc/PID/status: the peak resident memory of what PID runs; 0 when it has gone.
+long resident_peak_kib(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return line.substr(field.size() + 1);
-    return "";
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
 }
 
 // Whether PID has become the program (it is no longer the copy of this process that fork made)
 // and sleeps, waiting for more input; or has gone, and will not.
 bool settled(pid_t pid)
 {
-    std::string state = status_field(pid, "State");
+    char state = process_state(pid);
     std::error_code error;
     bool exec_done =
         std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) !=
         std::filesystem::read_symlink("/proc/self/exe", error);
-    return state.empty() || state.find('Z') != std::string::npos ||
-           (exec_done && state.find('S') != std::string::npos);
+    return state == '?' || state == 'Z' || (exec_done && state == 'S');
 }
 
 // What every started program gets: default signal handling (the test runner may ignore SIGPIPE,
@@ -112,6 +111,15 @@ extern "C" void bring_job_to_foreground(int)
 }
 
 } // namespace
+
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t name_end = line.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
 
 Spawned spawn(const Spawn &how)
 {
@@ -200,12 +208,6 @@ bool Drain::pump(std::chrono::steady_clock::time_point until)
     return moved;
 }
 
-void Drain::flush()
-{
-    while (pump(std::chrono::steady_clock::now())) {
-    }
-}
-
 bool Drain::open() const
 {
     for (const Source &source : sources_)
@@ -286,10 +288,8 @@ Finished run_process(const std::vector<std::string> &command, const RunOptions &
     auto deadline = std::chrono::steady_clock::now() + options.limit;
     while (drain.open() && std::chrono::steady_clock::now() < deadline) {
         if (drain.fed() && in.write >= 0 && (!options.measure_memory || settled(pid))) {
-            if (options.measure_memory) {
-                std::string peak = status_field(pid, "VmHWM");
-                result.peak_memory_kib = peak.empty() ? 0 : std::stol(peak);
-            }
+            if (options.measure_memory)
+                result.peak_memory_kib = resident_peak_kib(pid);
             close_fd(in.write);
         }
         auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);

@@ -58,6 +58,10 @@ struct Spawned {
 
 Spawned spawn(const Spawn &how);
 
+// The state letter of /proc/PID/stat: 'S' while asleep, blocked in a call, 'T' stopped, 'Z' ended
+// but not yet waited for; '?' when it has gone.
+char process_state(pid_t pid);
+
 // Moves bytes between the test and its programs: reads what they write into strings, and feeds
 // input as they take it. A pipe at its end is closed and its descriptor set to -1; an input is
 // closed only if its reader has gone, since the caller decides when the input ends.
@@ -70,8 +74,6 @@ public:
     // Waits until `until` for something to move, then moves what it can without waiting. True
     // when anything moved.
     bool pump(std::chrono::steady_clock::time_point until);
-    // Moves what can move now, until nothing can.
-    void flush();
     // Whether anything is left to collect or to feed.
     bool open() const;
 

@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
 // However long the radius, the reader keeps only so many digits of it.
 TEST(Circle, ReadsAHugeRadiusInBoundedMemory)
 {
-    if (!program_command("circle").front().ends_with("circle"))
+    if (program_command("circle").size() > 1)
         GTEST_SKIP() << "the memory measured would be the launcher's";
     Finished small =
         run_process(program_command("circle"), {.input = "1.5000000000", .measure_memory = true});

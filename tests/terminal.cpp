@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -12,16 +11,6 @@
 namespace {
 
 constexpr auto deadline_after = std::chrono::seconds(10);
-
-// The state letter of /proc/PID/stat: 'S' while asleep, blocked in a call.
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t name_end = line.rfind(')');
-    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
-}
 
 } // namespace
 
@@ -69,11 +58,8 @@ TerminalSession::TerminalSession(const std::string &program, const Setup &setup)
 
 TerminalSession::~TerminalSession()
 {
-    if (running()) {
-        kill(spawned_.program, SIGKILL);
-        kill(spawned_.child, SIGKILL);
-        waitpid(spawned_.child, &status_, 0);
-    }
+    if (running())
+        kill_now();
     close_fd(master_);
     close_fd(slave_);
     close_fd(input_);
@@ -98,6 +84,14 @@ void TerminalSession::close_input()
     close_fd(input_);
 }
 
+void TerminalSession::kill_now()
+{
+    kill(spawned_.program, SIGKILL);
+    kill(spawned_.child, SIGKILL);
+    waitpid(spawned_.child, &status_, 0);
+    ended_ = true;
+}
+
 bool TerminalSession::running()
 {
     if (!ended_ && waitpid(spawned_.child, &status_, WNOHANG) == spawned_.child)
@@ -108,7 +102,8 @@ bool TerminalSession::running()
 bool TerminalSession::pump(std::chrono::steady_clock::time_point until)
 {
     bool got = drain_.pump(until);
-    // A terminal answers what it is asked, as the one a person uses would.
+    // What reached the terminal goes onto the screen, and what the screen answers (to a cursor
+    // position query, say) is typed back, as a person's terminal would.
     if (drawn_ < terminal_.size()) {
         screen_.write(terminal_.substr(drawn_));
         drawn_ = terminal_.size();
@@ -214,10 +209,7 @@ Exit TerminalSession::finish()
         pump(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
     Exit exit;
     if (running()) {
-        kill(spawned_.program, SIGKILL);
-        kill(spawned_.child, SIGKILL);
-        waitpid(spawned_.child, &status_, 0);
-        ended_ = true;
+        kill_now();
         exit.timed_out = true;
         return exit;
     }

@@ -84,6 +84,7 @@ private:
     bool pump(std::chrono::steady_clock::time_point until);
     void read_what_is_there();
     bool running_until(const std::function<bool()> &reached);
+    void kill_now();
 
     int master_ = -1;
     int slave_ = -1;

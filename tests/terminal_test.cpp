@@ -109,6 +109,17 @@ TEST(ClearScreen, WritesNothingIntoAPipe)
     EXPECT_EQ("", visible(session.terminal_bytes()));
 }
 
+// The greeting still waits: one key ends it with status 0, having written its greeting and no
+// more, and leaves the terminal with these modes.
+void expect_one_key_ends_the_greeting(TerminalSession &session, const termios &modes)
+{
+    session.type("x");
+    Exit exit = session.finish();
+    EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
+    EXPECT_TRUE(same_modes(modes, session.modes()));
+}
+
 // Every signal whose default action ends the program; all but SIGKILL can be caught.
 std::vector<int> ending_signals()
 {
@@ -171,10 +182,7 @@ TEST(Signal, IgnoredAtTheStartStaysIgnored)
     kill(session.pid(), SIGHUP);
     kill(session.pid(), SIGUSR1);
     ASSERT_TRUE(session.waiting_for_key());
-    session.type("x");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_TRUE(same_modes(before, session.modes()));
+    expect_one_key_ends_the_greeting(session, before);
 }
 
 TEST(Signal, CtrlCRestoresTheModes)
@@ -201,11 +209,7 @@ TEST(Signal, CtrlZStopsRestoredThenWaitsAgain)
     EXPECT_TRUE(same_modes(before, session.modes()));
     kill(session.pid(), SIGCONT);
     ASSERT_TRUE(session.waiting_for_key());
-    session.type("x");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
-    EXPECT_TRUE(same_modes(before, session.modes()));
+    expect_one_key_ends_the_greeting(session, before);
 }
 
 // SIGSTOP cannot be caught: the program stops in key mode, and while it is stopped a shell puts
@@ -221,11 +225,7 @@ TEST(Signal, SigstopThenSigcontSetsKeyModeAgain)
     session.set_modes(before);
     kill(session.pid(), SIGCONT);
     ASSERT_TRUE(session.waiting_for_key()) << "key mode is not back";
-    session.type("x");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
-    EXPECT_TRUE(same_modes(before, session.modes()));
+    expect_one_key_ends_the_greeting(session, before);
 }
 
 // Started in the background (`greeting &`), the program stops on SIGTTOU before it changes the
@@ -242,11 +242,7 @@ TEST(Signal, BackgroundJobWaitsAfterFg)
     session.set_modes(shells);
     session.bring_to_foreground();
     ASSERT_TRUE(session.waiting_for_key());
-    session.type("x");
-    Exit exit = session.finish();
-    EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
-    EXPECT_TRUE(same_modes(shells, session.modes()));
+    expect_one_key_ends_the_greeting(session, shells);
 }
 
 // Each prompt reaches the screen before the program waits for its point, even when standard
