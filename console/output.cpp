@@ -1,7 +1,15 @@
 #include "console/output.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+
+// Every program links this file, so a build made by hand (an IDE compiling the sources itself)
+// meets this check too. Where float and double arithmetic is carried wider than its type (the
+// x87 unit of 32-bit x86), a double is never rounded to double and the answers are off.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+#error "On 32-bit x86, build with -msse2 -mfpmath=sse: each step must round to its type"
+#endif
 
 namespace {
 

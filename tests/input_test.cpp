@@ -1,6 +1,7 @@
 // The number reader: which forms read as what, which fail and how, and what stays unread.
 #include "console/input.h"
 #include "process.h"
+#include "tests/support/read_name.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +42,6 @@ std::string rest_of(NumberReader &reader)
     return rest;
 }
 
-const char *name(Read read)
-{
-    switch (read) {
-    case Read::number:
-        return "number";
-    case Read::end:
-        return "end";
-    case Read::not_a_number:
-        return "not_a_number";
-    case Read::out_of_range:
-        return "out_of_range";
-    case Read::io_error:
-        return "io_error";
-    }
-    return "?";
-}
-
 struct WholeCase {
     std::string text;
     Read read;
@@ -79,7 +63,7 @@ TEST_P(WholeNumbers, ReadAsScanfDoes)
     NumberReader reader(stream.file());
     int value = 12345; // a failed read must leave it alone
     Read read = reader.read(value);
-    EXPECT_STREQ(name(c.read), name(read)) << "\"" << visible(c.text) << "\"";
+    EXPECT_STREQ(read_name(c.read), read_name(read)) << "\"" << visible(c.text) << "\"";
     EXPECT_EQ(c.read == Read::number ? c.value : 12345, value) << "\"" << visible(c.text) << "\"";
     EXPECT_EQ(visible(c.rest), visible(rest_of(reader))) << "\"" << visible(c.text) << "\"";
 }
@@ -171,7 +155,7 @@ TEST_P(RealNumbers, ReadAsStrtofReadsDecimals)
     NumberReader reader(stream.file());
     float value = 12345.0f;
     Read read = reader.read(value);
-    EXPECT_STREQ(name(c.read), name(read)) << "\"" << visible(c.text) << "\"";
+    EXPECT_STREQ(read_name(c.read), read_name(read)) << "\"" << visible(c.text) << "\"";
     // Bit for bit: the value must be rounded once, straight to float.
     if (c.read == Read::number) {
         EXPECT_EQ(c.value, value) << "\"" << visible(c.text) << "\"";
@@ -323,7 +307,7 @@ TEST_P(ReadErrors, AreNotTheEndOfInput)
     int whole = 12345;
     float real = 12345.0f;
     Read read = GetParam().real ? reader.read(real) : reader.read(whole);
-    EXPECT_STREQ("io_error", name(read));
+    EXPECT_STREQ("io_error", read_name(read));
     EXPECT_EQ(12345, whole);
     EXPECT_EQ(12345.0f, real);
     std::fclose(file);

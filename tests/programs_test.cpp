@@ -150,6 +150,11 @@ const std::vector<Case> cases = {
     // A fused multiply-add would skip rounding the first square to double: a=3135229184.
     {"triangle", "2147483647 2147483647 -69475784 -69440374 2147483647 2147483647",
      prompts + "a=3135228928.000000, b=0.000000, c=3135228928.000000\nO=6270457856.000000"},
+    // The true side c is just above the midpoint of two floats; rounded as the program writes
+    // it, it lands exactly on the midpoint and goes to the even float. Kept in the x87 unit's
+    // 80-bit registers instead (32-bit x86 without SSE), it rounds up: c=2823915776.
+    {"triangle", "2147483647 16 -676432001 0 0 0",
+     prompts + "a=676432000.000000, b=2147483648.000000, c=2823915520.000000\nO=5647831040.000000"},
     {"triangle", "", prompt_a, missing, 1},
     {"triangle", "0 0", prompt_a + prompt_b, missing, 1},
     {"triangle", "0 0 1 1 2", prompts, missing, 1},

@@ -1,0 +1,12 @@
+# What every cross build from one of Debian's GNU cross compilers shares; the toolchain file of
+# the target sets CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR and triple, then includes this.
+set(CMAKE_C_COMPILER ${triple}-gcc) # the build may enable C as well
+set(CMAKE_CXX_COMPILER ${triple}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# Static, so that the programs run where none of the target's libraries are installed: under
+# qemu, under Wine without the MinGW runtime DLLs, on an x86-64 system without 32-bit libraries.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
