@@ -9,4 +9,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Static, so that the programs run where none of the target's libraries are installed: under
 # qemu, under Wine without the MinGW runtime DLLs, on an x86-64 system without 32-bit libraries.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# On Linux -static-pie: with plain -static, the -pie of the build gives a program that silently
+# is not position-independent.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-pie")
+else()
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()

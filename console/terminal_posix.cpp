@@ -6,23 +6,36 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
-#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef HAVE_PPOLL
+#include <poll.h>
+#else
+#include <sys/select.h>
+#endif
 
 namespace {
 
-// Set by record_signal, read once a call has been interrupted.
-volatile std::sig_atomic_t caught_signal = 0; // one that ends or stops the program
-volatile std::sig_atomic_t continued = 0;     // SIGCONT: a stop, perhaps unseen, is over
+// Set by record_signal, looked at once a call has been interrupted and after the wait.
+volatile std::sig_atomic_t caught[NSIG]; // each signal that would end or stop the program
+volatile std::sig_atomic_t continued;    // SIGCONT: a stop, perhaps unseen, is over
 
 extern "C" void record_signal(int signo)
 {
     if (signo == SIGCONT)
         continued = 1;
     else
-        caught_signal = signo;
+        caught[signo] = 1;
+}
+
+bool any_caught()
+{
+    for (int signo = 1; signo < NSIG; ++signo)
+        if (caught[signo])
+            return true;
+    return false;
 }
 
 // While key mode is on: the terminal and the modes that a fault handler puts back.
@@ -78,20 +91,41 @@ Handling handling(int signo)
     }
 }
 
+bool stops(int signo)
+{
+    return signo == SIGTSTP || signo == SIGTTIN || signo == SIGTTOU;
+}
+
 // The controlling terminal, which may differ from standard input: numbers can come from a file
-// while the key comes from the keyboard.
-class Terminal {
+// while the key comes from the keyboard. Opened without blocking: another program reading the
+// same terminal can take a byte between the wait's being told it is there and its read, and a
+// read that blocked then could not be ended by any signal the wait holds back.
+class ControllingTerminal {
 public:
-    Terminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~Terminal()
+    ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK))
+    {
+#ifndef HAVE_PPOLL
+        // select() cannot wait on a descriptor past FD_SETSIZE, and the console layer uses no
+        // heap for a larger set: a program started with that many descriptors open waits for
+        // no key, as without a terminal.
+        if (fd_ >= FD_SETSIZE) {
+            close(fd_);
+            fd_ = -1;
+        }
+#endif
+    }
+    ~ControllingTerminal()
     {
         if (fd_ >= 0)
             close(fd_);
     }
-    Terminal(const Terminal &) = delete;
-    Terminal &operator=(const Terminal &) = delete;
+    ControllingTerminal(const ControllingTerminal &) = delete;
+    ControllingTerminal &operator=(const ControllingTerminal &) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const
+    {
+        return fd_;
+    }
 
 private:
     int fd_;
@@ -99,18 +133,24 @@ private:
 
 // For one attempt at the wait, catches every signal that would end or stop the program, so that
 // the terminal gets its modes back first; those that were ignored stay ignored. The deferred
-// ones stay blocked except inside pselect, so that none can arrive between a check and the call
-// that blocks.
+// ones are blocked before any handler is in place and stay blocked except while the wait
+// sleeps, so that none can arrive between a check and the call that blocks.
 class SignalGuard {
 public:
     SignalGuard()
     {
-        caught_signal = 0;
+        for (int signo = 1; signo < NSIG; ++signo)
+            caught[signo] = 0;
         continued = 0;
-        struct sigaction catcher = {};
-        sigemptyset(&catcher.sa_mask);
         sigset_t deferred;
         sigemptyset(&deferred);
+        for (int signo = 1; signo < NSIG; ++signo)
+            if (handling(signo) == Handling::deferred)
+                sigaddset(&deferred, signo);
+        sigprocmask(SIG_BLOCK, &deferred, &old_mask_);
+
+        struct sigaction catcher = {};
+        sigemptyset(&catcher.sa_mask);
         for (int signo = 1; signo < NSIG; ++signo) {
             Handling how = handling(signo);
             caught_[signo] = how != Handling::none &&
@@ -120,10 +160,7 @@ public:
                 continue;
             catcher.sa_handler = how == Handling::fault ? restore_and_raise : record_signal;
             sigaction(signo, &catcher, nullptr);
-            if (how == Handling::deferred)
-                sigaddset(&deferred, signo);
         }
-        sigprocmask(SIG_BLOCK, &deferred, &old_mask_);
     }
     ~SignalGuard()
     {
@@ -143,18 +180,41 @@ private:
     bool caught_[NSIG] = {};
 };
 
+// Lets what the wait recorded do what it would have done, now that the terminal has its modes
+// and the program its own handling back: the signals that end the program first, in ascending
+// order, then a stop. Returns whether anything was recorded.
+bool raise_recorded()
+{
+    bool any = false;
+    int stop = 0;
+    for (int signo = 1; signo < NSIG; ++signo) {
+        if (!caught[signo])
+            continue;
+        caught[signo] = 0;
+        any = true;
+        if (stops(signo))
+            stop = signo;
+        else
+            std::raise(signo);
+    }
+    if (stop != 0)
+        std::raise(stop);
+    return any;
+}
+
 // Sets the modes, unless the terminal refuses a background job: it sends SIGTTOU, which
 // record_signal catches, and the call fails with EINTR.
 bool set_modes(int fd, const termios &modes)
 {
     while (tcsetattr(fd, TCSANOW, &modes) != 0)
-        if (errno != EINTR || caught_signal == SIGTTOU)
+        if (errno != EINTR || caught[SIGTTOU])
             return false;
     return true;
 }
 
-// Single keys without echo; everything else about the terminal stays as it was, and is put back
-// exactly as found, the modes of the moment the wait began.
+// Single keys without echo, with none of them taken by the terminal itself; everything else
+// about the terminal stays as it was, and is put back exactly as found, the modes of the moment
+// the wait began.
 class KeyMode {
 public:
     explicit KeyMode(int fd) : fd_(fd)
@@ -180,7 +240,10 @@ public:
     bool enter()
     {
         termios keys = saved_;
-        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        // Ctrl-S and Ctrl-Q are keys, not flow control that would freeze the screen; and the
+        // BSDs act on Ctrl-V and Ctrl-O outside line mode too unless IEXTEN is off.
+        keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
         keys.c_cc[VMIN] = 1;
         keys.c_cc[VTIME] = 0;
         // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
@@ -194,77 +257,133 @@ private:
     bool active_ = false;
 };
 
-// The bytes a terminal sends for one key arrive together; this long is "together".
-constexpr timespec same_key = {0, 50'000'000};
+// The bytes a terminal sends for one key arrive together: this is the longest gap between them.
+constexpr long key_byte_gap_ns = 50'000'000;
+
+timespec now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+// What is left until `deadline`, or nothing when it has passed.
+bool time_left(const timespec &deadline, timespec &left)
+{
+    timespec t = now();
+    long long ns = (static_cast<long long>(deadline.tv_sec) - t.tv_sec) * 1'000'000'000 +
+                   (deadline.tv_nsec - t.tv_nsec);
+    if (ns <= 0)
+        return false;
+    left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    return true;
+}
+
+// Sleeps until fd is readable, `timeout` passes (nullptr: never) or a signal comes, with the
+// signal mask `mask` while it sleeps: ppoll's and pselect's answer.
+int wait_readable(int fd, const timespec *timeout, const sigset_t &mask)
+{
+#ifdef HAVE_PPOLL
+    pollfd terminal = {fd, POLLIN, 0};
+    return ppoll(&terminal, 1, timeout, &mask);
+#else
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    return pselect(fd + 1, &readable, nullptr, nullptr, timeout, &mask);
+#endif
+}
 
 // The terminal in key mode, read a byte at a time so that nothing after the key is taken.
 class Keyboard {
 public:
     Keyboard(int fd, KeyMode &mode, const sigset_t &mask) : fd_(fd), mode_(mode), mask_(mask) {}
 
-    // The next byte, waiting at most `limit` (nullptr: as long as it takes). -1 when none came
-    // in time, the terminal gave out, or a signal came first, which signal() then names.
-    int next(const timespec *limit = &same_key)
+    // The next byte of a key, if it comes within the gap between a key's bytes; with
+    // `first_byte`, as long as it takes. -1 when none came in time, the terminal gave out, or a
+    // signal came first.
+    int next(bool first_byte = false)
     {
+        timespec deadline = now();
+        deadline.tv_nsec += key_byte_gap_ns;
+        if (deadline.tv_nsec >= 1'000'000'000) {
+            deadline.tv_nsec -= 1'000'000'000;
+            ++deadline.tv_sec;
+        }
         for (;;) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(fd_, &readable);
-            int ready = pselect(fd_ + 1, &readable, nullptr, nullptr, limit, &mask_);
+            timespec left;
+            if (!first_byte && !time_left(deadline, left))
+                return -1;
+            int ready = wait_readable(fd_, first_byte ? nullptr : &left, mask_);
             if (ready > 0) {
                 unsigned char byte;
-                if (read(fd_, &byte, 1) == 1)
+                ssize_t got = read(fd_, &byte, 1);
+                if (got == 1)
                     return byte;
-                signal_ = caught_signal; // SIGTTIN, if anything
-                return -1;
+                // EAGAIN: another reader took it first; wait again, with what is left.
+                if (got == 0 || (errno != EAGAIN && errno != EINTR) || any_caught())
+                    return -1;
+                continue;
             }
-            if (ready == 0 || caught_signal != 0 || errno != EINTR) {
-                signal_ = caught_signal;
+            if (ready == 0 || errno != EINTR || any_caught())
                 return -1;
-            }
             if (continued) {
                 continued = 0;
-                if (!mode_.enter()) {
-                    signal_ = caught_signal;
+                if (!mode_.enter())
                     return -1;
-                }
             }
         }
     }
-    int signal() const { return signal_; }
 
 private:
     int fd_;
     KeyMode &mode_;
     const sigset_t &mask_;
-    int signal_ = 0;
 };
 
 constexpr int escape = 0x1b;
 
-// How many continuation bytes follow this first byte of a UTF-8 character.
+// How many continuation bytes follow this first byte of a UTF-8 character. A byte that cannot
+// begin one (a continuation byte, an overlong lead, one past U+10FFFF) is a key alone.
 int continuation_bytes(int first)
 {
-    return first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : first >= 0xc0 ? 1 : 0;
+    if (first >= 0xc2 && first <= 0xdf)
+        return 1;
+    if (first >= 0xe0 && first <= 0xef)
+        return 2;
+    if (first >= 0xf0 && first <= 0xf4)
+        return 3;
+    return 0;
 }
 
+// The rest of a character. A byte that cannot go on it ends it and is taken with it: a terminal
+// cannot un-read, and keeping it for a later wait would put it out of order with the lines that
+// standard input reads from the same terminal in between. So it is the only byte a broken
+// character takes with it.
 void read_rest_of_character(Keyboard &keys, int first)
 {
-    for (int more = continuation_bytes(first); more > 0 && keys.next() >= 0; --more) {
+    for (int more = continuation_bytes(first); more > 0; --more) {
+        int c = keys.next();
+        if (c < 0x80 || c > 0xbf)
+            return;
     }
 }
 
-// What follows Escape, as terminals send keys: "[" with parameter and intermediate bytes and
-// one final byte (an arrow, a function key with modifiers; the Linux console's F1 to F5 have a
-// second "["), "O" and one byte (F1 to F4), another Escape before one of those (Alt with an
-// arrow), any other key (Alt with it), or nothing in time (Escape alone).
+// What follows Escape, as terminals send keys: "[" with parameter and intermediate bytes
+// (0x20 to 0x3F) and one final byte (an arrow, a function key with modifiers; the Linux
+// console's F1 to F5 have a second "[" and one more byte), "O" and one byte (F1 to F4), another
+// Escape before one of those (Alt with an arrow), any other key (Alt with it), or nothing in
+// time (Escape alone). As inside a character, a byte that breaks a sequence ends it and is taken.
 void read_rest_of_escape(Keyboard &keys, bool may_prefix)
 {
     int c = keys.next();
     if (c == '[') {
         c = keys.next();
-        if (c == '[')
-            c = keys.next();
+        if (c == '[') {
+            keys.next();
+            return;
+        }
         while (c >= 0x20 && c <= 0x3f)
             c = keys.next();
     } else if (c == 'O') {
@@ -276,23 +395,24 @@ void read_rest_of_escape(Keyboard &keys, bool may_prefix)
     }
 }
 
-// One attempt at the wait. Returns 0 once a key has been read (or the terminal gave out), or the
-// signal that interrupted it, with the terminal already back in its own modes.
-int wait_once(int fd)
+// One attempt at the wait: whether a key was read. Either way, by the time it returns the
+// terminal has its modes back and the program its own handling of every signal; what came
+// meanwhile is left for raise_recorded.
+bool wait_once(int fd)
 {
     SignalGuard signals;
     // Declared after the guard, so destroyed before it: the modes are back before any signal that
     // came during the wait is let through.
     KeyMode mode(fd);
     if (!mode.active())
-        return caught_signal;
+        return false;
     Keyboard keys(fd, mode, signals.waiting_mask());
-    int first = keys.next(nullptr);
+    int first = keys.next(true);
     if (first == escape)
         read_rest_of_escape(keys, true);
     else if (first >= 0)
         read_rest_of_character(keys, first);
-    return keys.signal();
+    return first >= 0;
 }
 
 } // namespace
@@ -300,16 +420,16 @@ int wait_once(int fd)
 void wait_for_key()
 {
     flush_output_or_exit();
-    Terminal terminal;
+    ControllingTerminal terminal;
     if (terminal.fd() < 0)
         return;
+    // A signal that came during the wait now does what it would have done. If that was a stop,
+    // or a signal the program handles and lives through, the wait begins again unless it had its
+    // key; without a key and without a signal, the terminal gave out.
     for (;;) {
-        int signo = wait_once(terminal.fd());
-        if (signo == 0)
+        bool key = wait_once(terminal.fd());
+        if (!raise_recorded() || key)
             return;
-        // The terminal is as it was and the program's own handling is back: let the signal do
-        // what it would have done. If that was a stop, the wait begins again on continuing.
-        std::raise(signo);
     }
 }
 

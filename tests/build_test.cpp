@@ -26,22 +26,12 @@ std::vector<std::string> split(const std::string &list, char separator)
 // The last word of every line a tool prints, for a tool found where CMake found it.
 std::vector<std::string> last_words(const std::vector<std::string> &command)
 {
-    Finished run = run_process(command);
+    Finished run = run_process({.command = command});
     EXPECT_EQ(0, run.exit.status) << command[0] << ": " << describe(run.exit) << "\n" << run.err;
     std::vector<std::string> words;
     for (const std::string &line : split(run.out, '\n'))
         words.push_back(line.substr(line.find_last_of(' ') + 1));
     return words;
-}
-
-// Sanitizers bring their own runtime, which needs libstdc++.
-bool sanitized()
-{
-#ifdef __SANITIZE_ADDRESS__
-    return true;
-#else
-    return false;
-#endif
 }
 
 // The C++ runtime takes as long to load as the rest of a program's start-up, and the programs use
@@ -76,6 +66,34 @@ TEST(Runtime, ConsoleLayerNeedsNoUnwinderAndNoHeap)
             EXPECT_FALSE(runtime) << file << " needs " << symbol;
         }
     }
+}
+
+// The programs are built as the distributions build theirs: position-independent, with their
+// relocations resolved at start-up and then made read-only.
+TEST(Hardening, ProgramsArePieWithFullRelro)
+{
+    for (const std::string &program : split(PROGRAMS, ',')) {
+        Finished header = run_process({.command = {READELF, "-hdlW", program_path(program)}});
+        ASSERT_EQ(0, header.exit.status) << describe(header.exit) << "\n" << header.err;
+        // "Type:  DYN (Position-Independent Executable file)", "(FLAGS_1)  Flags: NOW PIE"
+        EXPECT_NE(std::string::npos, header.out.find("Position-Independent Executable"))
+            << program << " is not a PIE";
+        EXPECT_NE(std::string::npos, header.out.find("BIND_NOW")) << program << " binds lazily";
+        EXPECT_NE(std::string::npos, header.out.find("GNU_RELRO"))
+            << program << " has no read-only relocations";
+    }
+}
+
+// With _FORTIFY_SOURCE the C library checks the bounds of what printf writes.
+TEST(Hardening, PrintingCallsTheFortifiedPrintf)
+{
+    if (sanitized())
+        GTEST_SKIP() << "the sanitizers' build is not fortified: they check more";
+    // "                 U __printf_chk@GLIBC_2.3.4"
+    std::vector<std::string> symbols = last_words({NM, "-D", program_path("count-loop")});
+    EXPECT_TRUE(std::any_of(symbols.begin(), symbols.end(), [](const std::string &symbol) {
+        return symbol.rfind("__printf_chk@", 0) == 0;
+    })) << "count-loop does not call __printf_chk";
 }
 
 // The README's table of programs is written by hand; it must name the programs the build makes.

@@ -1,5 +1,6 @@
 // Results checked against independent arithmetic over many inputs: the prime listings against
-// the plain rule that tries divisors up to n / 2, and the circle areas against the exact product.
+// the plain rule that tries divisors up to n / 2 (bench/'s primes-baseline), and the circle areas
+// against the exact product.
 #include "process.h"
 #include "programs.h"
 
@@ -15,28 +16,18 @@ namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
-// The listings as the loops read literally: divisors 2, 3, ... while d <= n / 2, the first one
-// found ending the trial; the post-tested loop tries 2 even when it exceeds n / 2.
-std::string half_bound_listing(int low, int high, bool post_tested)
+// The numbers of a listing ("1, 2, 3, " gives 1, 2, 3).
+std::vector<std::string> numbers(const std::string &listing)
 {
-    std::string listing;
-    long long n = low;
-    if (!post_tested && n > high)
-        return listing;
-    do {
-        bool divisor = false;
-        for (int d = 2; !divisor && (d <= n / 2 || (post_tested && d == 2)); ++d)
-            divisor = n % d == 0;
-        if (!divisor)
-            listing += std::to_string(n) + ", ";
-        ++n;
-    } while (n <= high);
-    return listing;
+    std::vector<std::string> items;
+    for (std::size_t at = 0, end; (end = listing.find(", ", at)) != std::string::npos; at = end + 2)
+        items.push_back(listing.substr(at, end - at));
+    return items;
 }
 
 struct Listing {
     const char *program;
-    bool post_tested;
+    const char *loops; // as primes-baseline names them
 };
 
 void PrintTo(const Listing &listing, std::ostream *os)
@@ -46,19 +37,31 @@ void PrintTo(const Listing &listing, std::ostream *os)
 
 class PrimeBound : public testing::TestWithParam<Listing> {};
 
+// The programs stop trying divisors at the square root; primes-baseline tries them up to n / 2,
+// as the loops read literally. Their listings must be the same.
 TEST_P(PrimeBound, ListsAsTheHalfBound)
 {
     const Listing &listing = GetParam();
-    Finished run = run_process(program_command(listing.program), {.input = "-1000 100000"});
+    const std::string range = "-1000 100000";
+    Finished wanted = run_process({.command = {PRIMES_BASELINE, listing.loops}}, {.input = range});
+    ASSERT_EQ(0, wanted.exit.status) << describe(wanted.exit) << "\n" << wanted.err;
+    Finished run = run_process(program(listing.program), {.input = range});
     ASSERT_EQ(0, run.exit.status) << describe(run.exit) << "\n" << run.err;
-    std::string wanted = half_bound_listing(-1000, 100000, listing.post_tested);
-    ASSERT_EQ(wanted.size(), run.out.size());
-    EXPECT_TRUE(wanted == run.out) << "listings differ from -1000 to 100000";
+    if (run.out == wanted.out)
+        return;
+    std::vector<std::string> got = numbers(run.out), rule = numbers(wanted.out);
+    std::size_t first = 0;
+    while (first < got.size() && first < rule.size() && got[first] == rule[first])
+        ++first;
+    ADD_FAILURE() << "the listings from " << range << " differ after " << first
+                  << " numbers: the program goes on with "
+                  << (first < got.size() ? got[first] : "nothing") << ", the rule with "
+                  << (first < rule.size() ? rule[first] : "nothing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, PrimeBound,
-                         testing::Values(Listing{"primes-while", false},
-                                         Listing{"primes-do-while", true}),
+                         testing::Values(Listing{"primes-while", "while"},
+                                         Listing{"primes-do-while", "do-while"}),
                          [](const testing::TestParamInfo<Listing> &param) {
                              return identifier(param.param.program);
                          });
@@ -108,7 +111,7 @@ TEST(AreaFunction, GivesTheFloatNearestTheExactArea)
     }
     for (std::size_t i = 0; i + 1 < radii.size(); i += 2) {
         std::string input = std::to_string(radii[i]) + " " + std::to_string(radii[i + 1]);
-        Finished run = run_process(program_command("area-function"), {.input = input});
+        Finished run = run_process(program("area-function"), {.input = input});
         EXPECT_EQ(fixed(nearest_area(radii[i])) + fixed(nearest_area(radii[i + 1])), run.out)
             << "radii " << input;
     }

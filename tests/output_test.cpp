@@ -1,6 +1,7 @@
 // Output that cannot be written is an error, not a success.
 #include "process.h"
 #include "programs.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,22 @@ void PrintTo(const Case &c, std::ostream *os)
 
 class UnwritableOutput : public testing::TestWithParam<Case> {};
 
-// /dev/full takes nothing: every write fails as on a full disk. The key-waiting programs meet
-// the failure before their wait, the others when their output is flushed at exit.
+Child writing_to(const std::string &name, const Stream &out)
+{
+    Child child = program(name);
+    child.out = out;
+    return child;
+}
+
+// /dev/full takes nothing: every write fails as on a full disk. The programs that read meet the
+// failure at the flush before their next read, the key-waiting ones before their wait, the
+// others when their output is flushed at exit.
 TEST_P(UnwritableOutput, IsAnError)
 {
     const Case &c = GetParam();
     Finished run =
-        run_process(program_command(c.program), {.input = c.input, .stdout_path = "/dev/full"});
-    EXPECT_EQ(as_written("Greska pri pisanju izlaza.\n"), run.err) << c.program;
+        run_process(writing_to(c.program, Stream::file("/dev/full")), {.input = c.input});
+    EXPECT_EQ(as_written(text::write_error), run.err) << c.program;
     EXPECT_EQ(1, run.exit.status) << c.program << ": " << describe(run.exit);
 }
 
@@ -44,9 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A prompt that cannot be written ends the program before it reads anything.
 TEST(UnwritableOutput, EndsBeforeTheNextRead)
 {
-    Finished run =
-        run_process(program_command("triangle"), {.input = "x", .stdout_path = "/dev/full"});
-    EXPECT_EQ(as_written("Greska pri pisanju izlaza.\n"), run.err);
+    Finished run = run_process(writing_to("triangle", Stream::file("/dev/full")), {.input = "x"});
+    EXPECT_EQ(as_written(text::write_error), run.err);
     EXPECT_EQ(1, run.exit.status) << describe(run.exit);
 }
 
@@ -91,21 +99,18 @@ class LostOutput : public testing::TestWithParam<Lost> {};
 TEST_P(LostOutput, Stops)
 {
     const Lost &lost = GetParam();
-    RunOptions options = {.input = "1 2147483647", .limit = std::chrono::seconds(2)};
-    if (lost.sink == Sink::full_disk)
-        options.stdout_path = "/dev/full";
-    else
-        options.hang_up_stdout = true;
+    Child child = writing_to(lost.program, lost.sink == Sink::full_disk ? Stream::file("/dev/full")
+                                                                        : Stream::hung_up());
     if (lost.sink == Sink::reader_gone_no_sig)
-        options.ignored_signals = {SIGPIPE};
-    Finished run = run_process(program_command(lost.program), options);
+        child.ignored_signals = {SIGPIPE};
+    Finished run = run_process(child, {.input = "1 2147483647", .limit = std::chrono::seconds(2)});
     // Windows has no SIGPIPE: there the write fails as if it were ignored.
     if (lost.sink == Sink::reader_gone && !windows_programs()) {
         EXPECT_EQ(SIGPIPE, run.exit.signal) << describe(run.exit);
         EXPECT_EQ("", run.err);
     } else {
         EXPECT_EQ(1, run.exit.status) << describe(run.exit);
-        EXPECT_EQ(as_written("Greska pri pisanju izlaza.\n"), run.err);
+        EXPECT_EQ(as_written(text::write_error), run.err);
     }
 }
 

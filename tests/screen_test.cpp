@@ -6,6 +6,7 @@
 #include "programs.h"
 #include "screen.h"
 #include "terminal.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -43,36 +44,33 @@ void PrintTo(const Row &row, std::ostream *os)
     *os << row.program << " (" << row.name << ")";
 }
 
-const std::string menu = "1 - Pozdrav\r\n2 - Izlaz iz programa";
-const std::string clear = "\x1b[H\x1b[2J";
+using namespace text;
+const std::string menu_drawn = crlf(menu);
 
 const std::vector<Row> table = {
     {"greeting_letter",
      "greeting",
-     {{"", {"Pozdrav Svijetu!"}, {0, 16}, Then::waits_for_key},
-      {"x", {"Pozdrav Svijetu!"}, {0, 16}, Then::ends}},
+     {{"", {greeting}, {0, 16}, Then::waits_for_key}, {"x", {greeting}, {0, 16}, Then::ends}},
      false,
-     "Pozdrav Svijetu!"},
+     greeting},
     {"greeting_arrow",
      "greeting",
-     {{"", {"Pozdrav Svijetu!"}, {0, 16}, Then::waits_for_key},
-      {"\x1b[A", {"Pozdrav Svijetu!"}, {0, 16}, Then::ends}},
+     {{"", {greeting}, {0, 16}, Then::waits_for_key}, {"\x1b[A", {greeting}, {0, 16}, Then::ends}},
      false,
-     "Pozdrav Svijetu!"},
+     greeting},
     // Native only: under Wine, _getch does not return for Escape.
     {"greeting_escape",
      "greeting",
-     {{"", {"Pozdrav Svijetu!"}, {0, 16}, Then::waits_for_key},
-      {"\x1b", {"Pozdrav Svijetu!"}, {0, 16}, Then::ends}},
+     {{"", {greeting}, {0, 16}, Then::waits_for_key}, {"\x1b", {greeting}, {0, 16}, Then::ends}},
      true,
-     "Pozdrav Svijetu!"},
+     greeting},
     // Native only: under Wine, _getch does not return for function keys.
     {"greeting_f5_with_ctrl",
      "greeting",
-     {{"", {"Pozdrav Svijetu!"}, {0, 16}, Then::waits_for_key},
-      {"\x1b[15;5~", {"Pozdrav Svijetu!"}, {0, 16}, Then::ends}},
+     {{"", {greeting}, {0, 16}, Then::waits_for_key},
+      {"\x1b[15;5~", {greeting}, {0, 16}, Then::ends}},
      true,
-     "Pozdrav Svijetu!"},
+     greeting},
     {"circle",
      "circle",
      {{"", {}, {0, 0}, Then::reads},
@@ -90,36 +88,36 @@ const std::vector<Row> table = {
     {"branch_1",
      "branch",
      {{"", {}, {0, 0}, Then::reads},
-      {"1\r", {"1", "Pritisnuli ste tipku 1"}, {1, 22}, Then::waits_for_key},
-      {"x", {"1", "Pritisnuli ste tipku 1"}, {1, 22}, Then::ends}},
+      {"1\r", {"1", key1}, {1, 22}, Then::waits_for_key},
+      {"x", {"1", key1}, {1, 22}, Then::ends}},
      false,
-     "1\r\nPritisnuli ste tipku 1"},
+     "1\r\n" + key1},
     {"branch_plus_1",
      "branch",
      {{"", {}, {0, 0}, Then::reads},
-      {"+1\r", {"+1", "Pritisnuli ste tipku 1"}, {1, 22}, Then::waits_for_key},
-      {"x", {"+1", "Pritisnuli ste tipku 1"}, {1, 22}, Then::ends}},
+      {"+1\r", {"+1", key1}, {1, 22}, Then::waits_for_key},
+      {"x", {"+1", key1}, {1, 22}, Then::ends}},
      false,
-     "+1\r\nPritisnuli ste tipku 1"},
+     "+1\r\n" + key1},
     {"branch_7",
      "branch",
      {{"", {}, {0, 0}, Then::reads},
-      {"7\r", {"7", "Pritisnuli ste tipku 2"}, {1, 22}, Then::waits_for_key},
-      {"x", {"7", "Pritisnuli ste tipku 2"}, {1, 22}, Then::ends}},
+      {"7\r", {"7", key2}, {1, 22}, Then::waits_for_key},
+      {"x", {"7", key2}, {1, 22}, Then::ends}},
      false,
-     "7\r\nPritisnuli ste tipku 2"},
+     "7\r\n" + key2},
     // Each answer alone on a cleared screen; after the key the menu follows on the answer's row,
     // drawn once.
     {"menu_round_trip",
      "menu",
-     {{"", {"1 - Pozdrav", "2 - Izlaz iz programa"}, {1, 21}, Then::reads},
-      {"1\r", {"Dobar dan!"}, {0, 10}, Then::waits_for_key},
-      {"\x1b[B", {"Dobar dan!1 - Pozdrav", "2 - Izlaz iz programa"}, {1, 21}, Then::reads},
-      {"3\r", {"Pogresan izbor!"}, {0, 15}, Then::waits_for_key},
-      {"k", {"Pogresan izbor!1 - Pozdrav", "2 - Izlaz iz programa"}, {1, 21}, Then::reads},
-      {"2\r", {"Pogresan izbor!1 - Pozdrav", "2 - Izlaz iz programa2"}, {2, 0}, Then::ends}},
+     {{"", {entry1, entry2}, {1, 21}, Then::reads},
+      {"1\r", {hello}, {0, 10}, Then::waits_for_key},
+      {"\x1b[B", {hello + entry1, entry2}, {1, 21}, Then::reads},
+      {"3\r", {wrong}, {0, 15}, Then::waits_for_key},
+      {"k", {wrong + entry1, entry2}, {1, 21}, Then::reads},
+      {"2\r", {wrong + entry1, entry2 + "2"}, {2, 0}, Then::ends}},
      false,
-     menu + "1\r\n" + clear + "Dobar dan!" + menu + "3\r\n" + clear + "Pogresan izbor!" + menu +
+     menu_drawn + "1\r\n" + clear + hello + menu_drawn + "3\r\n" + clear + wrong + menu_drawn +
          "2\r\n"},
 };
 
@@ -151,7 +149,8 @@ testing::AssertionResult run(const Row &row, bool &key_lost)
 {
     key_lost = false;
     // Wine's console takes the terminal only when all three standard descriptors are on it.
-    TerminalSession session(row.program, {.stderr_terminal = windows_programs()});
+    TerminalSession session(row.program,
+                            {.err = windows_programs() ? Stream::terminal() : Stream::pipe()});
     const termios &before = session.initial_modes();
     std::vector<std::string> last;
     bool typed_before = false;

@@ -3,19 +3,24 @@
 #include "process.h"
 #include "programs.h"
 #include "terminal.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const std::string menu = "1 - Pozdrav\r\n2 - Izlaz iz programa";
-const std::string clear = "\x1b[H\x1b[2J";
+using text::clear;
+const std::string menu = text::crlf(text::menu);
 
 struct Presses {
+    const char *name;
     const char *typed; // in one write, as a terminal sends keys that come fast
     int presses;       // the key presses it holds
 };
@@ -29,11 +34,12 @@ class KeyPresses : public testing::TestWithParam<Presses> {};
 
 // An arrow, a function key or a letter with a diacritic sends several bytes, and keys pressed
 // fast (an arrow held down) arrive together: each press must end one wait, no more and no less,
-// and what follows it must stay for the next one. The menu's greeting shows the waits that ended.
+// and what follows it must stay for the next one. The menu's greeting shows the waits that ended,
+// and reaches the screen after each of them. The terminal gets its modes back after every wait.
 TEST_P(KeyPresses, EachPressEndsOneWait)
 {
     const Presses &p = GetParam();
-    TerminalSession session("menu", {.stdin_pipe = true});
+    TerminalSession session("menu", {.in = Stream::pipe()});
     std::string choices;
     for (int i = 0; i <= p.presses; ++i)
         choices += "1\n";
@@ -41,7 +47,7 @@ TEST_P(KeyPresses, EachPressEndsOneWait)
     session.close_input();
     ASSERT_TRUE(session.waiting_for_key());
     session.type(p.typed);
-    std::string greeted = clear + "Dobar dan!";
+    std::string greeted = clear + text::hello;
     std::string waits;
     for (int i = 0; i <= p.presses; ++i)
         waits += (i == 0 ? menu : greeted + menu);
@@ -53,58 +59,75 @@ TEST_P(KeyPresses, EachPressEndsOneWait)
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
     EXPECT_EQ(visible(waits + greeted + menu), visible(session.output()));
+    EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
     EXPECT_EQ("", visible(session.unread_keys()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyPresses,
-    testing::Values(Presses{"q", 1}, Presses{"\n", 1}, Presses{"\x1b", 1}, Presses{"\x1b[A", 1},
-                    Presses{"\x1bOP", 1}, Presses{"\x1b[15~", 1}, Presses{"\x1b[1;5C", 1},
-                    Presses{"\xc4\x8d", 1}, Presses{"\xe2\x82\xac", 1}, Presses{"ab", 2},
-                    // Keys that come together.
-                    Presses{"\x1b[A\x1b[A", 2}, Presses{"\x1b[Ax", 2},
-                    Presses{"\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A", 6},
-                    Presses{"\x1b[15;5~\x1bOP", 2},
-                    // Alt with a letter, then a letter; Alt with an arrow; the Linux console's F1.
-                    Presses{"\x1bxy", 2}, Presses{"\x1b\xc4\x8d", 1}, Presses{"\x1b\x1b[A", 1},
-                    Presses{"\x1b[[A", 1}, Presses{"\x1b[[Ax", 2}),
-    [](const testing::TestParamInfo<Presses> &param) {
-        return "keys" + std::to_string(param.index);
-    });
+    testing::Values(
+        Presses{"letter", "q", 1}, Presses{"enter", "\n", 1}, Presses{"escape", "\x1b", 1},
+        Presses{"up", "\x1b[A", 1}, Presses{"f1", "\x1bOP", 1}, Presses{"f5", "\x1b[15~", 1},
+        Presses{"ctrl_right", "\x1b[1;5C", 1}, Presses{"two_byte_character", "\xc4\x8d", 1},
+        Presses{"three_byte_character", "\xe2\x82\xac", 1},
+        Presses{"four_byte_character", "\xf0\x9f\x98\x80", 1}, Presses{"two_letters", "ab", 2},
+        // Keys that come together.
+        Presses{"up_twice", "\x1b[A\x1b[A", 2}, Presses{"up_then_letter", "\x1b[Ax", 2},
+        Presses{"up_held_down", "\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A", 6},
+        Presses{"ctrl_f5_then_f1", "\x1b[15;5~\x1bOP", 2},
+        Presses{"three_byte_character_then_letter", "\xe2\x82\xacx", 2},
+        Presses{"four_byte_character_then_letter", "\xf0\x9f\x98\x80x", 2},
+        Presses{"ctrl_up_f2_letter", "\x1b[1;5A\x1bOQx", 3},
+        // Alt with a letter, then a letter; Alt with a character, with an arrow; the Linux
+        // console's F1, alone and followed by a letter.
+        Presses{"alt_letter_then_letter", "\x1bxy", 2}, Presses{"alt_character", "\x1b\xc4\x8d", 1},
+        Presses{"alt_up", "\x1b\x1b[A", 1}, Presses{"linux_console_f1", "\x1b[[A", 1},
+        Presses{"linux_console_f1_then_letter", "\x1b[[Ax", 2},
+        // Flow control and the literal-next and discard keys are keys like any other, and Ctrl-S
+        // must not freeze the output that follows.
+        Presses{"ctrl_s", "\x13", 1}, Presses{"ctrl_q", "\x11", 1}, Presses{"ctrl_v", "\x16", 1},
+        Presses{"ctrl_o", "\x0f", 1},
+        // A byte that cannot start a character is a key alone; one that cannot go on a character
+        // ends it and goes with it, and takes nothing after it. (Octal: 0xff, 0xc0, 0xf5, 0xc3.)
+        Presses{"invalid_byte_then_letters", "\377abcd", 5},
+        Presses{"overlong_lead_then_letters", "\300ab", 3},
+        Presses{"lead_past_unicode_then_letters", "\365abc", 4},
+        Presses{"broken_character_then_letter", "\303ab", 2}),
+    [](const testing::TestParamInfo<Presses> &param) { return std::string(param.param.name); });
 
 // The menu's "1 2 on one line": the numbers come from a pipe, the key from the terminal, and the
 // 2 is still there after the key to end the menu.
 TEST(KeyWait, ReadsTheTerminalNotStandardInput)
 {
-    TerminalSession session("menu", {.stdin_pipe = true});
+    TerminalSession session("menu", {.in = Stream::pipe()});
     const termios &before = session.initial_modes();
     session.feed("1 2\n");
     session.close_input();
-    ASSERT_TRUE(session.expect(menu + clear + "Dobar dan!")) << visible(session.output());
+    ASSERT_TRUE(session.expect(menu + clear + text::hello)) << visible(session.output());
     ASSERT_TRUE(session.waiting_for_key()) << visible(session.output());
-    EXPECT_EQ(menu + clear + "Dobar dan!", session.output());
+    EXPECT_EQ(menu + clear + text::hello, session.output());
     session.type("2");
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ(visible(menu + clear + "Dobar dan!" + menu), visible(session.output()));
+    EXPECT_EQ(visible(menu + clear + text::hello + menu), visible(session.output()));
     EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
 // With a terminal present but standard output a pipe, the clear writes nothing into the pipe.
 TEST(ClearScreen, WritesNothingIntoAPipe)
 {
-    TerminalSession session("menu", {.stdin_pipe = true, .stdout_pipe = true});
+    TerminalSession session("menu", {.in = Stream::pipe(), .out = Stream::pipe()});
     session.feed("1\n0\n2\n");
     session.close_input();
     ASSERT_TRUE(session.waiting_for_key());
     session.type("k");
-    ASSERT_TRUE(session.expect("Pogresan izbor!"));
+    ASSERT_TRUE(session.expect(text::wrong));
     ASSERT_TRUE(session.waiting_for_key());
     session.type("k");
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
-    std::string plain_menu = "1 - Pozdrav\n2 - Izlaz iz programa";
-    EXPECT_EQ(visible(plain_menu + "Dobar dan!" + plain_menu + "Pogresan izbor!" + plain_menu),
+    using text::hello, text::wrong;
+    EXPECT_EQ(visible(text::menu + hello + text::menu + wrong + text::menu),
               visible(session.output()));
     EXPECT_EQ("", visible(session.terminal_bytes()));
 }
@@ -116,7 +139,7 @@ void expect_one_key_ends_the_greeting(TerminalSession &session, const termios &m
     session.type("x");
     Exit exit = session.finish();
     EXPECT_EQ(0, exit.status) << describe(exit);
-    EXPECT_EQ("Pozdrav Svijetu!", visible(session.output()));
+    EXPECT_EQ(text::greeting, visible(session.output()));
     EXPECT_TRUE(same_modes(modes, session.modes()));
 }
 
@@ -187,7 +210,7 @@ TEST(Signal, IgnoredAtTheStartStaysIgnored)
 
 TEST(Signal, CtrlCRestoresTheModes)
 {
-    TerminalSession session("menu", {.stdin_pipe = true});
+    TerminalSession session("menu", {.in = Stream::pipe()});
     const termios &before = session.initial_modes();
     session.feed("0\n");
     ASSERT_TRUE(session.waiting_for_key());
@@ -201,7 +224,7 @@ TEST(Signal, CtrlCRestoresTheModes)
 // again once it continues, still waiting for its key.
 TEST(Signal, CtrlZStopsRestoredThenWaitsAgain)
 {
-    TerminalSession session("greeting", {.job = Spawn::Job::foreground});
+    TerminalSession session("greeting", {.job = Child::Job::foreground});
     const termios &before = session.initial_modes();
     ASSERT_TRUE(session.waiting_for_key());
     session.type("\x1a");
@@ -233,7 +256,7 @@ TEST(Signal, SigstopThenSigcontSetsKeyModeAgain)
 // shell puts its own back before continuing a job), and leaves those.
 TEST(Signal, BackgroundJobWaitsAfterFg)
 {
-    TerminalSession session("greeting", {.job = Spawn::Job::background});
+    TerminalSession session("greeting", {.job = Child::Job::background});
     const termios &before = session.initial_modes();
     ASSERT_TRUE(session.stopped());
     EXPECT_TRUE(same_modes(before, session.modes()));
@@ -250,25 +273,24 @@ TEST(Signal, BackgroundJobWaitsAfterFg)
 TEST(Triangle, ShowsEachPromptBeforeReading)
 {
     for (bool piped : {false, true}) {
-        TerminalSession session("triangle", {.stdin_pipe = piped, .stdout_pipe = piped});
+        Stream stream = piped ? Stream::pipe() : Stream::terminal();
+        TerminalSession session("triangle", {.in = stream, .out = stream});
         auto give = [&](const std::string &typed) {
             piped ? session.feed(typed) : session.type(typed);
         };
-        ASSERT_TRUE(session.expect("Unesi koordinate za tocku A (x1, y1):")) << piped;
+        ASSERT_TRUE(session.expect(text::prompt_a)) << piped;
         give("0 0\n");
-        ASSERT_TRUE(session.expect("Unesi koordinate za tocku B (x2, y2):")) << piped;
+        ASSERT_TRUE(session.expect(text::prompt_b)) << piped;
         give("3 0\n");
-        ASSERT_TRUE(session.expect("Unesi koordinate za tocku C (x3, y3):")) << piped;
+        ASSERT_TRUE(session.expect(text::prompt_c)) << piped;
         give("0 4\n");
         ASSERT_TRUE(session.expect("a=5.000000, b=4.000000, c=3.000000")) << piped;
         EXPECT_EQ(0, session.finish().status) << piped;
-        std::string screen = "Unesi koordinate za tocku A (x1, y1):0 0\r\n"
-                             "Unesi koordinate za tocku B (x2, y2):3 0\r\n"
-                             "Unesi koordinate za tocku C (x3, y3):0 4\r\n"
-                             "a=5.000000, b=4.000000, c=3.000000\r\nO=12.000000";
-        std::string pipe =
-            "Unesi koordinate za tocku A (x1, y1):Unesi koordinate za tocku B (x2, y2):"
-            "Unesi koordinate za tocku C (x3, y3):a=5.000000, b=4.000000, c=3.000000\nO=12.000000";
+        std::string answer = "a=5.000000, b=4.000000, c=3.000000\nO=12.000000";
+        // On the terminal the typed coordinates are echoed, each line after its prompt.
+        std::string screen = text::crlf(text::prompt_a + "0 0\n" + text::prompt_b + "3 0\n" +
+                                        text::prompt_c + "0 4\n" + answer);
+        std::string pipe = text::prompts + answer;
         EXPECT_EQ(visible(piped ? pipe : screen), visible(session.output()));
     }
 }
@@ -277,22 +299,99 @@ TEST(Triangle, ShowsEachPromptBeforeReading)
 // and the terminal is not touched.
 TEST(KeyWait, IsSkippedWhenTheAnswerCannotBeWritten)
 {
-    TerminalSession session("greeting", {.stdout_path = "/dev/full"});
+    TerminalSession session("greeting", {.out = Stream::file("/dev/full")});
     const termios &before = session.initial_modes();
     Exit exit = session.finish();
     EXPECT_EQ(1, exit.status) << describe(exit);
-    EXPECT_EQ("Greska pri pisanju izlaza.\n", session.errors());
+    EXPECT_EQ(text::write_error, session.errors());
     EXPECT_TRUE(same_modes(before, session.modes()));
+}
+
+// One moment of the preloaded wait hooks (tests/support/wait_hooks.c), armed for one session, and
+// the file the hook leaves once it has acted: a hook that never fired proves nothing.
+class Hook {
+public:
+    explicit Hook(const std::string &moment)
+        : mark_(testing::TempDir() + "wait_hook_" + std::to_string(getpid()) + "_" + moment)
+    {
+        unlink(mark_.c_str());
+        environment_ = {"LD_PRELOAD=" WAIT_HOOKS, "WAIT_HOOK=" + moment, "WAIT_HOOK_MARK=" + mark_,
+                        // AddressSanitizer wants to be the first library; here it cannot be.
+                        "ASAN_OPTIONS=" + setting("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
+    }
+    ~Hook() { unlink(mark_.c_str()); }
+    Hook(const Hook &) = delete;
+    Hook &operator=(const Hook &) = delete;
+
+    const std::vector<std::string> &environment() const { return environment_; }
+    bool fired() const { return access(mark_.c_str(), F_OK) == 0; }
+
+private:
+    std::string mark_;
+    std::vector<std::string> environment_;
+};
+
+// The greeting with a hook preloaded: only a dynamic program of this machine loads it.
+class HookedGreeting : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why = why_not_preloadable("greeting");
+        if (!why.empty())
+            GTEST_SKIP() << "the hook cannot be preloaded: " << why;
+    }
+};
+
+// Another program reading the same terminal can take the byte that the wait was told is there
+// (`greeting | greeting`). The wait must not then sit in a read that no signal can end.
+TEST_F(HookedGreeting, EndsOnASignalAfterItsKeyWasTaken)
+{
+    Hook hook("steal-key");
+    TerminalSession session("greeting", {.environment = hook.environment()});
+    ASSERT_TRUE(session.waiting_for_key());
+    session.type("a");
+    ASSERT_TRUE(session.running_until([&] { return hook.fired(); })) << "the hook never fired";
+    ASSERT_TRUE(session.waiting_for_key());
+    kill(session.pid(), SIGTERM);
+    Exit exit = session.finish(std::chrono::seconds(1));
+    EXPECT_EQ(SIGTERM, exit.signal) << describe(exit);
+    EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+}
+
+// A signal that comes while the wait installs its handlers, before it waits, must still end the
+// program, and after the terminal has its modes back.
+TEST_F(HookedGreeting, LosesNoSignalWhileTheWaitSetsUp)
+{
+    Hook hook("term-in-setup");
+    TerminalSession session("greeting", {.environment = hook.environment()});
+    Exit exit = session.finish(std::chrono::seconds(1));
+    EXPECT_TRUE(hook.fired()) << "the hook never fired";
+    EXPECT_EQ(SIGTERM, exit.signal) << describe(exit);
+    EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+}
+
+// A parent can leave many descriptors open: the terminal then gets a number past FD_SETSIZE,
+// which a select() could not wait on.
+TEST(KeyWait, WaitsOnADescriptorPastFdSetSize)
+{
+    const int open_below = 1100;
+    rlimit files = {};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_max < open_below + 1)
+        GTEST_SKIP() << "the hard limit on open files is " << files.rlim_max;
+    TerminalSession session("greeting", {.descriptors_open_below = open_below});
+    ASSERT_TRUE(session.waiting_for_key()) << "standard error: " << session.errors();
+    expect_one_key_ends_the_greeting(session, session.initial_modes());
 }
 
 // Without a terminal there is no keyboard to wait for: every waiting program ends by itself.
 TEST(KeyWait, ReturnsAtOnceWithoutATerminal)
 {
-    for (const char *program : {"greeting", "circle", "sum-prototype", "branch", "menu"}) {
-        Finished run = run_process(program_command(program),
-                                   {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(5)});
-        EXPECT_FALSE(run.exit.timed_out) << program;
-        EXPECT_EQ(0, run.exit.status) << program << ": " << describe(run.exit);
+    for (const char *name : {"greeting", "circle", "sum-prototype", "branch", "menu"}) {
+        Finished run =
+            run_process(program(name), {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(5)});
+        EXPECT_FALSE(run.exit.timed_out) << name;
+        EXPECT_EQ(0, run.exit.status) << name << ": " << describe(run.exit);
     }
 }
 

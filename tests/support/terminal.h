@@ -12,23 +12,13 @@
 #include <termios.h>
 #include <vector>
 
-// A program running with a pseudo-terminal of Screen's size as its controlling terminal, the way
-// it runs when a person starts it. Standard input and standard output are that terminal unless
-// the test asks for a pipe; standard error goes to a pipe of its own unless asked otherwise.
+// A program running with a pseudo-terminal as its controlling terminal, the way it runs when a
+// person starts it, and the screen that terminal shows. Its streams are the child's: unless they
+// say otherwise, standard input and standard output are the terminal and standard error is a
+// pipe of its own. Every wait has a deadline of ten seconds.
 class TerminalSession {
 public:
-    struct Setup {
-        bool stdin_pipe = false;      // numbers come from a pipe, keys from the terminal
-        bool stdout_pipe = false;     // the program's output goes to a pipe, not to the screen
-        std::string stdout_path;      // or to this file
-        bool stderr_terminal = false; // standard error to the terminal too, not to a pipe
-        Spawn::Job job = Spawn::Job::none;
-        std::vector<int> ignored_signals; // started with these ignored
-    };
-
-    TerminalSession(const std::string &program, const Setup &setup);
-    explicit TerminalSession(const std::string &program) : TerminalSession(program, Setup{}) {}
-    ~TerminalSession();
+    explicit TerminalSession(const std::string &program, Child child = {});
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;
 
@@ -39,29 +29,28 @@ public:
     void close_input();
 
     // Waits until the program's output (screen or pipe) holds `text` after everything an earlier
-    // expect matched. False when the deadline passes first.
+    // expect matched.
     bool expect(const std::string &text);
-    // Waits until the screen shows these rows and nothing below them. False when the deadline
-    // passes first.
+    // Waits until the screen shows these rows and nothing below them.
     bool shows(const std::vector<std::string> &rows);
     // Waits until the program has the terminal in key mode (no echo, single keys) and is asleep,
-    // that is, blocked in a key wait. False when it ends or the deadline passes first.
+    // that is, blocked in a key wait. False when it ends first.
     bool waiting_for_key();
     // Waits until the program is asleep with the terminal in line mode: reading a line.
     bool waiting_for_line();
     // Waits until the terminal is in key mode, whatever the program is doing.
     bool in_key_mode();
+    // Waits until the program is stopped (by SIGTSTP, say).
+    bool stopped();
+    // Waits until `reached` holds while the program runs.
+    bool running_until(const std::function<bool()> &reached);
     // Whether the program is still running after this long, its output read meanwhile.
     bool still_running_after(std::chrono::milliseconds wait);
-    // Waits until the program is stopped (by SIGTSTP, say). False when it ends or the deadline
-    // passes first.
-    bool stopped();
-    // Waits for the program to end.
-    Exit finish();
-    // Whether it has not ended yet.
-    bool running();
+    // Waits for the program to end, killing it once `within` has passed.
+    Exit finish(std::chrono::milliseconds within = std::chrono::seconds(10));
+    bool running() { return process_.running(); }
     // A shell's "fg" for a background job: gives it the terminal and continues it.
-    void bring_to_foreground();
+    void bring_to_foreground() { process_.bring_to_foreground(); }
     // Puts these modes on the terminal, as a shell does while a job is stopped.
     void set_modes(const termios &modes);
 
@@ -77,32 +66,21 @@ public:
     const termios &initial_modes() const { return initial_; }
     // After the program has ended: what was typed on the terminal and never read.
     std::string unread_keys();
-    pid_t pid() const { return spawned_.program; }
+    pid_t pid() const { return process_.pid(); }
 
 private:
-    // Takes in what the program writes until `until`, returning early once something came.
-    bool pump(std::chrono::steady_clock::time_point until);
-    void read_what_is_there();
-    bool running_until(const std::function<bool()> &reached);
-    void kill_now();
+    bool wait_until(const std::function<bool()> &reached);
+    // Brings what reached the terminal onto the screen, and types back what the screen answers
+    // (to a cursor position query, say), as a person's terminal would.
+    void draw();
+    void take_what_is_there();
 
-    int master_ = -1;
-    int slave_ = -1;
-    int input_ = -1;  // our end of the stdin pipe
-    int output_ = -1; // our end of the stdout pipe
-    int errors_ = -1;
-    Spawned spawned_;
-    bool ended_ = false;
-    int status_ = 0;
-    std::string terminal_;
-    std::string piped_;
-    std::string stderr_;
-    Drain drain_;
-    Screen screen_;
-    std::size_t drawn_ = 0; // how much of terminal_ the screen has seen
-    std::size_t matched_ = 0;
+    Process process_;
     termios initial_ = {};
-    bool stdout_pipe_;
+    bool output_piped_;
+    Screen screen_;
+    std::size_t drawn_ = 0; // how much of the terminal's bytes the screen has seen
+    std::size_t matched_ = 0;
 };
 
 // Whether two sets of terminal modes are the same in every field; if not, the fields that differ.

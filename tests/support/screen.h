@@ -1,5 +1,7 @@
 #pragma once
 
+#include "process.h"
+
 #include <string>
 #include <vector>
 
@@ -9,8 +11,8 @@ struct VTerm;
 // would see, whatever escape sequences drew it.
 class Screen {
 public:
-    static constexpr int rows = 24;
-    static constexpr int columns = 80;
+    static constexpr int rows = terminal_rows;
+    static constexpr int columns = terminal_columns;
 
     Screen();
     ~Screen();

@@ -1,29 +1,45 @@
-// A storm of bad input: random bytes, odd tokens, huge numbers, very long lines and input cut off
-// at every read, for every program that reads. Whatever comes, a program must end soon, with
+// Random and hostile input: random bytes, odd tokens, huge numbers, very long lines and input cut
+// off at every read, for every program that reads. Whatever comes, a program must end soon, with
 // status 0 or 1, one error line at most, and nothing on standard output but its own texts.
 //
-// STORM_RUNS sets the runs per program (default 100), STORM_SEED the seed (default fixed); a
+// HOSTILE_RUNS sets the runs per program (default 100), HOSTILE_SEED the seed (default fixed); a
 // failure names both so that it can be replayed.
 #include "console/input.h"
 #include "process.h"
 #include "programs.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-unsigned long setting(const char *name, unsigned long fallback)
+// A whole number from the environment, or `fallback` when it is unset; nullopt, with a failure
+// that says why, when it is not a number of at least `least`.
+std::optional<unsigned long> count_setting(const char *name, unsigned long fallback,
+                                           unsigned long least)
 {
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : fallback;
+    std::string value = setting(name);
+    if (value.empty())
+        return fallback;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long count = std::strtoul(value.c_str(), &end, 10);
+    if (value.find_first_not_of("0123456789") != std::string::npos || errno != 0 || count < least) {
+        ADD_FAILURE() << name << "=" << value << ": it must be a whole number of at least "
+                      << least;
+        return std::nullopt;
+    }
+    return count;
 }
 
 // A tiny matcher over a program's output: each step takes one expected piece at `at`.
@@ -76,12 +92,11 @@ private:
     std::size_t at_ = 0;
 };
 
-const std::string key1 = "Pritisnuli ste tipku 1\n";
-const std::string key2 = "Pritisnuli ste tipku 2\n";
-const std::string key3 = "Pritisnuli ste tipku 3\n";
-const std::string menu = "1 - Pozdrav\n2 - Izlaz iz programa";
+const std::string key1 = text::key1 + "\n";
+const std::string key2 = text::key2 + "\n";
+const std::string key3 = text::key3 + "\n";
 
-// Whether `out` is made of nothing but what the program can write.
+// Whether a program's output is made of nothing but what the program can write.
 using Validator = std::function<bool(Output &)>;
 
 struct Program {
@@ -171,11 +186,11 @@ const std::vector<Program> programs = {
      [](std::mt19937 &random) { return ints(random, 2); }},
     {"triangle",
      [](Output &out) {
-         if (!out.take("Unesi koordinate za tocku A (x1, y1):") || out.done())
+         if (!out.take(text::prompt_a) || out.done())
              return out.done();
-         if (!out.take("Unesi koordinate za tocku B (x2, y2):") || out.done())
+         if (!out.take(text::prompt_b) || out.done())
              return out.done();
-         if (!out.take("Unesi koordinate za tocku C (x3, y3):") || out.done())
+         if (!out.take(text::prompt_c) || out.done())
              return out.done();
          return out.take("a=") && out.fixed() && out.take(", b=") && out.fixed() &&
                 out.take(", c=") && out.fixed() && out.take("\nO=") && out.fixed() && out.done();
@@ -183,9 +198,7 @@ const std::vector<Program> programs = {
      [](std::mt19937 &random) { return ints(random, 6); }},
     {"branch",
      [](Output &out) {
-         return out.done() ||
-                ((out.take("Pritisnuli ste tipku 1") || out.take("Pritisnuli ste tipku 2")) &&
-                 out.done());
+         return out.done() || ((out.take(text::key1) || out.take(text::key2)) && out.done());
      },
      [](std::mt19937 &random) { return ints(random, 1); }},
     {"keys-while",
@@ -209,9 +222,9 @@ const std::vector<Program> programs = {
      }},
     {"menu",
      [](Output &out) {
-         if (!out.take(menu))
+         if (!out.take(text::menu))
              return false;
-         while ((out.take("Dobar dan!") || out.take("Pogresan izbor!")) && out.take(menu)) {
+         while ((out.take(text::hello) || out.take(text::wrong)) && out.take(text::menu)) {
          }
          return out.done();
      },
@@ -328,29 +341,29 @@ void PrintTo(const Program &program, std::ostream *os)
     *os << program.name;
 }
 
-class Storm : public testing::TestWithParam<Program> {};
+class HostileInput : public testing::TestWithParam<Program> {};
 
-TEST_P(Storm, EndsCleanly)
+TEST_P(HostileInput, EndsCleanly)
 {
     const Program &program = GetParam();
-    unsigned long runs = setting("STORM_RUNS", 100);
-    unsigned long seed = setting("STORM_SEED", 20261220);
+    std::optional<unsigned long> runs_setting = count_setting("HOSTILE_RUNS", 100, 1);
+    std::optional<unsigned long> seed_setting = count_setting("HOSTILE_SEED", 20261220, 0);
+    if (!runs_setting || !seed_setting)
+        return;
+    unsigned long runs = *runs_setting, seed = *seed_setting;
     std::mt19937 random(
         static_cast<std::mt19937::result_type>(seed + std::hash<std::string>{}(program.name)));
     // The test's own full name: a pattern built from the program's would read its "-" as the
     // start of the excluded patterns.
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string replay = "replay: STORM_SEED=" + std::to_string(seed) +
-                               " STORM_RUNS=" + std::to_string(runs) +
+    const std::string replay = "replay: HOSTILE_SEED=" + std::to_string(seed) +
+                               " HOSTILE_RUNS=" + std::to_string(runs) +
                                " --gtest_filter=" + test->test_suite_name() + "." + test->name();
-    const std::string real_error = "Neispravan unos: ocekivan je broj.\n";
     const std::string errors[] = {
-        "Neispravan unos: nedostaje broj.\n",
-        program.reads_real ? real_error : "Neispravan unos: ocekivan je cijeli broj.\n",
-        "Neispravan unos: broj je izvan dopustenog raspona.\n"};
+        text::missing, program.reads_real ? text::not_real : text::not_whole, text::out_of_range};
 
     auto check = [&](const std::string &input) -> std::string {
-        Finished run = run_process(program_command(program.name),
+        Finished run = run_process({.command = program_command(program.name)},
                                    {.input = input, .limit = std::chrono::seconds(10)});
         std::string shown_input = visible(input, 300);
         auto report = [&](const std::string &what) {
@@ -404,7 +417,7 @@ TEST_P(Storm, EndsCleanly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Storm, testing::ValuesIn(programs),
+INSTANTIATE_TEST_SUITE_P(Programs, HostileInput, testing::ValuesIn(programs),
                          [](const testing::TestParamInfo<Program> &param) {
                              return identifier(param.param.name);
                          });
