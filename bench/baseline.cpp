@@ -1,6 +1,7 @@
 // primes-baseline while|do-while: the prime listings as their loops read literally, divisors
 // tried while d <= n / 2, with pre-tested or post-tested loops. Reads the two bounds from
-// standard input.
+// standard input. The benchmark times the programs against it, and the exactness test takes its
+// listings as the rule the programs must follow.
 #include <cstdio>
 #include <cstring>
 

@@ -82,7 +82,7 @@ int NumberReader::skip_space()
 
 // Whether reading has failed: an EOF was then no end of the input, and a number cut short by it
 // might have gone on.
-bool NumberReader::failed() const
+bool NumberReader::read_error() const
 {
     return std::ferror(in_) != 0;
 }
@@ -91,13 +91,13 @@ Read NumberReader::read(int &value)
 {
     int c = skip_space();
     if (c == EOF)
-        return failed() ? Read::io_error : Read::end;
+        return read_error() ? Read::io_error : Read::end;
     bool negative = c == '-';
     if (c == '+' || c == '-')
         c = get();
     if (!is_digit(c)) {
         unget(c);
-        return failed() ? Read::io_error : Read::not_a_number;
+        return read_error() ? Read::io_error : Read::not_a_number;
     }
     // Like scanf, take every digit even past the range, so that the rest of a huge number is not
     // left behind to be read as a second one.
@@ -110,7 +110,7 @@ Read NumberReader::read(int &value)
         too_large = too_large || magnitude > limit;
     }
     unget(c);
-    if (failed())
+    if (read_error())
         return Read::io_error; // the number may have gone on
     if (too_large)
         return Read::out_of_range;
@@ -142,7 +142,7 @@ Read NumberReader::read(float &value)
 {
     int c = skip_space();
     if (c == EOF)
-        return failed() ? Read::io_error : Read::end;
+        return read_error() ? Read::io_error : Read::end;
     // The number as strtof will see it: "-0.", at most kept_digits significant digits, one more
     // standing for any non-zero digit dropped, and the exponent.
     char text[3 + kept_digits + 1 + 8];
@@ -187,7 +187,7 @@ Read NumberReader::read(float &value)
     }
     if (!digits) {
         unget(c);
-        return failed() ? Read::io_error : Read::not_a_number;
+        return read_error() ? Read::io_error : Read::not_a_number;
     }
     long long power = 0;
     if (c == 'e' || c == 'E') {
@@ -211,7 +211,7 @@ Read NumberReader::read(float &value)
         }
     }
     unget(c);
-    if (failed())
+    if (read_error())
         return Read::io_error; // the number may have gone on
 
     if (kept == 0) {
@@ -252,23 +252,24 @@ Read read_number(float &value)
     return standard_input.read(value);
 }
 
+int report_whole_number_error(Read failure)
+{
+    return report(failure, "cijeli broj");
+}
+
+int report_real_number_error(Read failure)
+{
+    return report(failure, "broj");
+}
+
 bool read_or_report(int &value)
 {
-    Read result = read_number(value);
-    report(result, "cijeli broj");
-    return result == Read::number;
+    return report_whole_number_error(read_number(value)) == 0;
 }
 
 bool read_or_report(float &value)
 {
-    Read result = read_number(value);
-    report(result, "broj");
-    return result == Read::number;
-}
-
-int report_whole_number_error(Read failure)
-{
-    return report(failure, "cijeli broj");
+    return report_real_number_error(read_number(value)) == 0;
 }
 
 void skip_line()

@@ -32,7 +32,7 @@ public:
 private:
     void unget(int c);
     int skip_space();
-    bool failed() const;
+    bool read_error() const;
     bool hexadecimal_follows();
 
     std::FILE *in_;
@@ -51,8 +51,10 @@ Read read_number(float &value);
 bool read_or_report(int &value);
 bool read_or_report(float &value);
 
-// Writes the error line for a failed read of a whole number and returns the exit status 1.
+// Write the error line for a failed read of a whole number or of a real one and return the exit
+// status 1 (0 for Read::number, which is no failure).
 int report_whole_number_error(Read failure);
+int report_real_number_error(Read failure);
 
 // Drops the rest of the current line of standard input.
 void skip_line();

@@ -40,7 +40,7 @@ TEST(Runtime, NoProgramLoadsTheCxxRuntime)
 {
     if (sanitized())
         GTEST_SKIP() << "the sanitizers' runtime needs the C++ runtime";
-    for (const std::string &program : split(PROGRAMS, ',')) {
+    for (const std::string &program : built_programs()) {
         // "0x...1 (NEEDED)  Shared library: [libc.so.6]"
         for (const std::string &library : last_words({READELF, "-d", program_path(program)})) {
             bool runtime =
@@ -72,7 +72,7 @@ TEST(Runtime, ConsoleLayerNeedsNoUnwinderAndNoHeap)
 // relocations resolved at start-up and then made read-only.
 TEST(Hardening, ProgramsArePieWithFullRelro)
 {
-    for (const std::string &program : split(PROGRAMS, ',')) {
+    for (const std::string &program : built_programs()) {
         Finished header = run_process({.command = {READELF, "-hdlW", program_path(program)}});
         ASSERT_EQ(0, header.exit.status) << describe(header.exit) << "\n" << header.err;
         // "Type:  DYN (Position-Independent Executable file)", "(FLAGS_1)  Flags: NOW PIE"
@@ -113,7 +113,7 @@ TEST(Readme, ListsTheProgramsTheBuildMakes)
         if (in_table && line.rfind("|---", 0) != 0)
             listed.push_back(line.substr(2, line.find(" |", 2) - 2));
     }
-    std::vector<std::string> built = split(PROGRAMS, ',');
+    std::vector<std::string> built = built_programs();
     std::sort(listed.begin(), listed.end());
     std::sort(built.begin(), built.end());
     EXPECT_EQ(15u, built.size());

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,15 +43,39 @@ TEST_P(UnwritableOutput, IsAnError)
     EXPECT_EQ(1, run.exit.status) << c.program << ": " << describe(run.exit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, UnwritableOutput,
-    testing::Values(Case{"greeting", ""}, Case{"circle", "2"}, Case{"area-function", "1 2"},
-                    Case{"sum-prototype", "2 3"}, Case{"triangle", "0 0 3 0 0 4"},
-                    Case{"branch", "1"}, Case{"keys-while", "1 2 3"},
-                    Case{"keys-do-while", "1 2 3"}, Case{"menu", "1 0 2"}, Case{"count-loop", ""},
-                    Case{"digit-rows", ""}, Case{"digit-run", ""}, Case{"digit-pyramid", ""},
-                    Case{"primes-while", "1 100000"}, Case{"primes-do-while", "1 20"}),
-    [](const testing::TestParamInfo<Case> &param) { return identifier(param.param.program); });
+const Case every_program[] = {
+    {"greeting", ""},
+    {"circle", "2"},
+    {"area-function", "1 2"},
+    {"sum-prototype", "2 3"},
+    {"triangle", "0 0 3 0 0 4"},
+    {"branch", "1"},
+    {"keys-while", "1 2 3"},
+    {"keys-do-while", "1 2 3"},
+    {"menu", "1 0 2"},
+    {"count-loop", ""},
+    {"digit-rows", ""},
+    {"digit-run", ""},
+    {"digit-pyramid", ""},
+    {"primes-while", "1 100000"},
+    {"primes-do-while", "1 20"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput, testing::ValuesIn(every_program),
+                         [](const testing::TestParamInfo<Case> &param) {
+                             return identifier(param.param.program);
+                         });
+
+// A program left out of the table above could lose its output unseen.
+TEST(UnwritableOutput, TableHoldsEveryProgram)
+{
+    std::vector<std::string> listed, built = built_programs();
+    for (const Case &c : every_program)
+        listed.push_back(c.program);
+    std::sort(listed.begin(), listed.end());
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(built, listed);
+}
 
 // A prompt that cannot be written ends the program before it reads anything.
 TEST(UnwritableOutput, EndsBeforeTheNextRead)

@@ -13,6 +13,15 @@ std::string setting(const char *name, const std::string &fallback)
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
+std::vector<std::string> built_programs()
+{
+    std::vector<std::string> names;
+    std::istringstream list(PROGRAMS);
+    for (std::string name; std::getline(list, name, ',');)
+        names.push_back(name);
+    return names;
+}
+
 bool windows_programs()
 {
     return setting("PROGRAMS_PLATFORM") == "windows";

@@ -12,6 +12,9 @@
 //   PROGRAMS_PLATFORM  "windows" for Windows programs: names end in ".exe", and a line break
 //                      reaches standard output and standard error as "\r\n"
 
+// The programs the build makes, in the order of the build.
+std::vector<std::string> built_programs();
+
 // The command that runs the named program.
 std::vector<std::string> program_command(const std::string &name);
 
