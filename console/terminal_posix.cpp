@@ -267,6 +267,18 @@ timespec now()
     return t;
 }
 
+// The moment `ns` nanoseconds (less than a second) from now.
+timespec from_now(long ns)
+{
+    timespec t = now();
+    t.tv_nsec += ns;
+    if (t.tv_nsec >= 1'000'000'000) {
+        t.tv_nsec -= 1'000'000'000;
+        ++t.tv_sec;
+    }
+    return t;
+}
+
 // What is left until `deadline`, or nothing when it has passed.
 bool time_left(const timespec &deadline, timespec &left)
 {
@@ -305,12 +317,7 @@ public:
     // signal came first.
     int next(bool first_byte = false)
     {
-        timespec deadline = now();
-        deadline.tv_nsec += key_byte_gap_ns;
-        if (deadline.tv_nsec >= 1'000'000'000) {
-            deadline.tv_nsec -= 1'000'000'000;
-            ++deadline.tv_sec;
-        }
+        timespec deadline = from_now(key_byte_gap_ns);
         for (;;) {
             timespec left;
             if (!first_byte && !time_left(deadline, left))

@@ -23,7 +23,7 @@ enum class Then {
 };
 
 struct Step {
-    const char *typed; // Enter is "\r", as a terminal sends it
+    std::string typed; // Enter is "\r", as a terminal sends it
     std::vector<std::string> rows;
     Screen::Position cursor;
     Then then;
@@ -47,65 +47,44 @@ void PrintTo(const Row &row, std::ostream *os)
 using namespace text;
 const std::string menu_drawn = crlf(menu);
 
+// The greeting on the screen, waiting; then `key` ends it.
+Row greeting_ended_by(const char *name, const std::string &key, bool native_only = false)
+{
+    return {
+        name,
+        "greeting",
+        {{"", {greeting}, {0, 16}, Then::waits_for_key}, {key, {greeting}, {0, 16}, Then::ends}},
+        native_only,
+        greeting};
+}
+
+// A program that reads a line: `typed` and Enter, echoed by the terminal, then the answer on the
+// next row, the cursor after it while it waits; a key ends it.
+Row answered(const char *name, const char *program, const std::string &typed,
+             const std::string &answer)
+{
+    std::vector<std::string> rows = {typed, answer};
+    Screen::Position after = {1, static_cast<int>(answer.size())};
+    return {name,
+            program,
+            {{"", {}, {0, 0}, Then::reads},
+             {typed + "\r", rows, after, Then::waits_for_key},
+             {"x", rows, after, Then::ends}},
+            false,
+            typed + "\r\n" + answer};
+}
+
 const std::vector<Row> table = {
-    {"greeting_letter",
-     "greeting",
-     {{"", {greeting}, {0, 16}, Then::waits_for_key}, {"x", {greeting}, {0, 16}, Then::ends}},
-     false,
-     greeting},
-    {"greeting_arrow",
-     "greeting",
-     {{"", {greeting}, {0, 16}, Then::waits_for_key}, {"\x1b[A", {greeting}, {0, 16}, Then::ends}},
-     false,
-     greeting},
-    // Native only: under Wine, _getch does not return for Escape.
-    {"greeting_escape",
-     "greeting",
-     {{"", {greeting}, {0, 16}, Then::waits_for_key}, {"\x1b", {greeting}, {0, 16}, Then::ends}},
-     true,
-     greeting},
-    // Native only: under Wine, _getch does not return for function keys.
-    {"greeting_f5_with_ctrl",
-     "greeting",
-     {{"", {greeting}, {0, 16}, Then::waits_for_key},
-      {"\x1b[15;5~", {greeting}, {0, 16}, Then::ends}},
-     true,
-     greeting},
-    {"circle",
-     "circle",
-     {{"", {}, {0, 0}, Then::reads},
-      {"1.5\r", {"1.5", "P=6.750000, O=9.000000"}, {1, 22}, Then::waits_for_key},
-      {"x", {"1.5", "P=6.750000, O=9.000000"}, {1, 22}, Then::ends}},
-     false,
-     "1.5\r\nP=6.750000, O=9.000000"},
-    {"sum_prototype",
-     "sum-prototype",
-     {{"", {}, {0, 0}, Then::reads},
-      {"2 3\r", {"2 3", "5"}, {1, 1}, Then::waits_for_key},
-      {"x", {"2 3", "5"}, {1, 1}, Then::ends}},
-     false,
-     "2 3\r\n5"},
-    {"branch_1",
-     "branch",
-     {{"", {}, {0, 0}, Then::reads},
-      {"1\r", {"1", key1}, {1, 22}, Then::waits_for_key},
-      {"x", {"1", key1}, {1, 22}, Then::ends}},
-     false,
-     "1\r\n" + key1},
-    {"branch_plus_1",
-     "branch",
-     {{"", {}, {0, 0}, Then::reads},
-      {"+1\r", {"+1", key1}, {1, 22}, Then::waits_for_key},
-      {"x", {"+1", key1}, {1, 22}, Then::ends}},
-     false,
-     "+1\r\n" + key1},
-    {"branch_7",
-     "branch",
-     {{"", {}, {0, 0}, Then::reads},
-      {"7\r", {"7", key2}, {1, 22}, Then::waits_for_key},
-      {"x", {"7", key2}, {1, 22}, Then::ends}},
-     false,
-     "7\r\n" + key2},
+    greeting_ended_by("greeting_letter", "x"),
+    greeting_ended_by("greeting_arrow", "\x1b[A"),
+    // Native only: under Wine, _getch does not return for Escape, nor for function keys.
+    greeting_ended_by("greeting_escape", "\x1b", true),
+    greeting_ended_by("greeting_f5_with_ctrl", "\x1b[15;5~", true),
+    answered("circle", "circle", "1.5", "P=6.750000, O=9.000000"),
+    answered("sum_prototype", "sum-prototype", "2 3", "5"),
+    answered("branch_1", "branch", "1", key1),
+    answered("branch_plus_1", "branch", "+1", key1),
+    answered("branch_7", "branch", "7", key2),
     // Each answer alone on a cleared screen; after the key the menu follows on the answer's row,
     // drawn once.
     {"menu_round_trip",
@@ -155,10 +134,10 @@ testing::AssertionResult run(const Row &row, bool &key_lost)
     std::vector<std::string> last;
     bool typed_before = false;
     for (const Step &step : row.steps) {
-        std::string at = std::string("after \"") + visible(step.typed) + "\": ";
+        std::string at = "after \"" + visible(step.typed) + "\": ";
         session.type(step.typed);
         if (!session.shows(step.rows)) {
-            key_lost = *step.typed != '\0' && !typed_before && session.screen().text() == last;
+            key_lost = !step.typed.empty() && !typed_before && session.screen().text() == last;
             return testing::AssertionFailure() << at << "the screen should show\n"
                                                << shown(step.rows) << "but shows\n"
                                                << session.screen().picture();
@@ -183,7 +162,7 @@ testing::AssertionResult run(const Row &row, bool &key_lost)
                    << session.screen().picture() << "standard error: \""
                    << visible(session.errors()) << "\"";
         }
-        typed_before = typed_before || *step.typed != '\0';
+        typed_before = typed_before || !step.typed.empty();
         // Nothing more is drawn while it waits, or once it has ended: no echo of the key, no
         // second menu.
         if (session.screen().text() != step.rows)

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr auto deadline_after = std::chrono::seconds(10);
-
 Child at_terminal(const std::string &program, Child child)
 {
     child.command = program_command(program);
@@ -52,14 +50,15 @@ void TerminalSession::draw()
         type(answers);
 }
 
-bool TerminalSession::wait_until(const std::function<bool()> &reached)
+bool TerminalSession::wait_until(const std::function<bool()> &reached,
+                                 std::chrono::milliseconds limit)
 {
     return process_.wait_for(
         [&] {
             draw();
             return reached();
         },
-        deadline_after);
+        limit);
 }
 
 void TerminalSession::take_what_is_there()
@@ -114,12 +113,7 @@ bool TerminalSession::stopped()
 
 bool TerminalSession::still_running_after(std::chrono::milliseconds wait)
 {
-    process_.wait_for(
-        [this] {
-            draw();
-            return false;
-        },
-        wait);
+    wait_until([] { return false; }, wait);
     return running();
 }
 

@@ -47,7 +47,7 @@ public:
     // Whether the program is still running after this long, its output read meanwhile.
     bool still_running_after(std::chrono::milliseconds wait);
     // Waits for the program to end, killing it once `within` has passed.
-    Exit finish(std::chrono::milliseconds within = std::chrono::seconds(10));
+    Exit finish(std::chrono::milliseconds within = deadline);
     bool running() { return process_.running(); }
     // A shell's "fg" for a background job: gives it the terminal and continues it.
     void bring_to_foreground() { process_.bring_to_foreground(); }
@@ -69,7 +69,9 @@ public:
     pid_t pid() const { return process_.pid(); }
 
 private:
-    bool wait_until(const std::function<bool()> &reached);
+    static constexpr std::chrono::milliseconds deadline = std::chrono::seconds(10);
+    bool wait_until(const std::function<bool()> &reached,
+                    std::chrono::milliseconds limit = deadline);
     // Brings what reached the terminal onto the screen, and types back what the screen answers
     // (to a cursor position query, say), as a person's terminal would.
     void draw();
