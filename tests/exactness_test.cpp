@@ -1,6 +1,6 @@
 // Results checked against independent arithmetic over many inputs: the prime listings against
-// the plain rule that tries divisors up to n / 2 (bench/'s primes-baseline), and the circle areas
-// against the exact product.
+// the plain rule that tries divisors up to n / 2 (bench/'s primes-baseline), and area-function's
+// areas for a sample of radii against the exact product.
 #include "process.h"
 #include "programs.h"
 
@@ -97,6 +97,10 @@ std::string fixed(float value)
     return text;
 }
 
+// A sample, which proves nothing by itself: the edges, and radii of every size. A run over every
+// int radius, of povrsina as the program compiles it against nearest_area (2^32 radii, 40 s on
+// 12 threads), found no difference; rounding the product to double first differs only at
+// +-1423347753, which the end-to-end table holds.
 TEST(AreaFunction, GivesTheFloatNearestTheExactArea)
 {
     std::mt19937 random(20261220);

@@ -95,6 +95,10 @@ const std::vector<Case> cases = {
      "1550609500254240768.0000001550609500254240768.000000"},
     {"radius_1405453218_exact", "area-function", "1405453218 -1405453218",
      "6202438001016963072.0000006202438001016963072.000000"},
+    // The long double product rounded to double before float gives 6361385051195703296 here:
+    // the one int magnitude where that rounding differs, as a run over every int radius found.
+    {"radius_1423347753_exact", "area-function", "1423347753 -1423347753",
+     "6361385600951517184.0000006361385600951517184.000000"},
     {"int_range_ends", "area-function", "-2147483648 2147483647",
      "14480694581647114240.00000014480694581647114240.000000"},
     {"no_input", "area-function", "", "", missing, 1},
