@@ -85,6 +85,33 @@ TEST(UnwritableOutput, EndsBeforeTheNextRead)
     EXPECT_EQ(1, run.exit.status) << describe(run.exit);
 }
 
+class HungUpTerminal : public testing::TestWithParam<Case> {};
+
+// On a terminal, standard output is written line by line as each line ends. On one that has hung
+// up, every such write fails while the program runs, and once the last line has failed nothing is
+// left for the flush at exit to fail on: only the stream's error flag still tells.
+TEST_P(HungUpTerminal, IsAnError)
+{
+    // A Windows program meets the terminal through Wine's console, and any launcher stands
+    // between the program and the descriptor: the failing write would be the launcher's.
+    if (!setting("PROGRAMS_LAUNCHER").empty())
+        GTEST_SKIP() << "the programs run under a launcher";
+    const Case &c = GetParam();
+    Finished run =
+        run_process(writing_to(c.program, Stream::terminal_hung_up()), {.input = c.input});
+    EXPECT_EQ(text::write_error, run.err) << c.program;
+    EXPECT_EQ(1, run.exit.status) << c.program << ": " << describe(run.exit);
+}
+
+// Those whose last write ends a line.
+INSTANTIATE_TEST_SUITE_P(Programs, HungUpTerminal,
+                         testing::Values(Case{"digit-rows", ""}, Case{"digit-pyramid", ""},
+                                         Case{"keys-while", "1 2 1"},
+                                         Case{"keys-do-while", "1 2 3"}),
+                         [](const testing::TestParamInfo<Case> &param) {
+                             return identifier(param.param.program);
+                         });
+
 enum class Sink {
     full_disk,          // /dev/full
     reader_gone,        // a pipe whose reader has closed it, SIGPIPE at its default ("gone")

@@ -214,6 +214,15 @@ Process::Process(const Child &child)
                 fail(stream.path);
             to_close.push_back(given[fd]);
             break;
+        case Stream::Kind::terminal_hung_up: {
+            int master = -1;
+            if (openpty(&master, &given[fd], nullptr, nullptr, nullptr) != 0)
+                fail("openpty");
+            fcntl(given[fd], F_SETFD, FD_CLOEXEC);
+            close(master);
+            to_close.push_back(given[fd]);
+            break;
+        }
         case Stream::Kind::closed:
             break;
         }

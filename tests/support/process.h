@@ -20,6 +20,9 @@ struct Stream {
         file,     // the file at `path`
         closed,   // no descriptor at all
         hung_up,  // a pipe whose other end the test has already closed
+        // A pseudo-terminal of its own whose master side the test has already closed: hung up, so
+        // that every write fails. It is not the child's controlling terminal.
+        terminal_hung_up,
     } kind;
     std::string path;
 
@@ -28,6 +31,7 @@ struct Stream {
     static Stream file(const std::string &path) { return {Kind::file, path}; }
     static Stream closed() { return {Kind::closed, ""}; }
     static Stream hung_up() { return {Kind::hung_up, ""}; }
+    static Stream terminal_hung_up() { return {Kind::terminal_hung_up, ""}; }
 };
 
 // A program to start, and everything about how it starts. It always runs in a session of its
