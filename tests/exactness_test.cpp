@@ -1,8 +1,10 @@
 // Results checked against independent arithmetic over many inputs: the prime listings against
 // the plain rule that tries divisors up to n / 2 (bench/'s primes-baseline), and area-function's
 // areas for a sample of radii against the exact product.
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
+#include "run_report.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +64,7 @@ TEST_P(PrimeBound, ListsAsTheHalfBound)
 INSTANTIATE_TEST_SUITE_P(Loops, PrimeBound,
                          testing::Values(Listing{"primes-while", "while"},
                                          Listing{"primes-do-while", "do-while"}),
-                         [](const testing::TestParamInfo<Listing> &param) {
-                             return identifier(param.param.program);
-                         });
+                         named_by(&Listing::program));
 
 // The float nearest to r * r * 3.14f, from exact integer arithmetic: 3.14f is m * 2^e with a
 // 24-bit m, so the area is r^2 * m * 2^e with an integer r^2 * m of at most 86 bits.
@@ -116,8 +116,8 @@ TEST(AreaFunction, GivesTheFloatNearestTheExactArea)
     for (std::size_t i = 0; i + 1 < radii.size(); i += 2) {
         std::string input = std::to_string(radii[i]) + " " + std::to_string(radii[i + 1]);
         Finished run = run_process(program("area-function"), {.input = input});
-        EXPECT_EQ(fixed(nearest_area(radii[i])) + fixed(nearest_area(radii[i + 1])), run.out)
-            << "radii " << input;
+        EXPECT_TRUE(gave("area-function", input, run,
+                         {fixed(nearest_area(radii[i])) + fixed(nearest_area(radii[i + 1]))}));
     }
 }
 

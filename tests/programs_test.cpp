@@ -1,11 +1,14 @@
 // Every program as a user meets it: what is typed, what appears on standard output and standard
 // error, and the exit status. Runs against this build, or another one named in the environment.
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
+#include "run_report.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -274,23 +277,11 @@ TEST_P(Programs, BehaveAsTyped)
 {
     const Case &c = GetParam();
     Finished run = run_process(program(c.program), {.input = c.input});
-    std::string out = as_written(c.out);
-    std::string err = as_written(c.err);
-    EXPECT_TRUE(run.out == out && run.err == err && !run.exit.timed_out && run.exit.signal == 0 &&
-                run.exit.status == c.status)
-        << "program: " << program_path(c.program) << "\n"
-        << "input:   \"" << visible(c.input, 300) << "\"\n"
-        << "stdout:  \"" << visible(run.out) << "\"\n"
-        << "wanted:  \"" << visible(out) << "\"\n"
-        << "stderr:  \"" << visible(run.err) << "\"\n"
-        << "wanted:  \"" << visible(err) << "\"\n"
-        << "ended:   " << describe(run.exit) << ", wanted exit status " << c.status;
+    EXPECT_TRUE(gave(c.program, c.input, run, {as_written(c.out), as_written(c.err), c.status}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Programs, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &param) {
-                             return identifier(param.param.program) + "_" + param.param.name;
-                         });
+                         named_by([](const Case &c) { return c.program + "_" + c.name; }));
 
 struct Reader {
     const char *program;
@@ -313,11 +304,10 @@ TEST_P(ReadError, IsReported)
         Child child = program(r.program);
         child.in = in;
         Finished run = run_process(child);
-        const char *how =
-            in.kind == Stream::Kind::closed ? "standard input closed" : "standard input a folder";
-        EXPECT_EQ(as_written(r.written), run.out) << how;
-        EXPECT_EQ(as_written(read_error), run.err) << how;
-        EXPECT_EQ(1, run.exit.status) << how << ": " << describe(run.exit);
+        EXPECT_TRUE(gave(r.program, "", run, {as_written(r.written), as_written(read_error), 1}))
+            << "\n"
+            << (in.kind == Stream::Kind::closed ? "standard input closed"
+                                                : "standard input a folder");
     }
 }
 
@@ -328,9 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReadError,
                                          Reader{"keys-while", ""}, Reader{"keys-do-while", ""},
                                          Reader{"menu", menu.c_str()}, Reader{"primes-while", ""},
                                          Reader{"primes-do-while", ""}),
-                         [](const testing::TestParamInfo<Reader> &param) {
-                             return identifier(param.param.program);
-                         });
+                         named_by(&Reader::program));
 
 // However long the radius, the reader keeps only so many digits of it: circle's data is about
 // 230 kB, and a reader that kept all 50 MB could not meet the limit.
@@ -344,15 +332,17 @@ TEST(Circle, ReadsAHugeRadiusInBoundedMemory)
     circle.data_limit_bytes = 4 << 20;
     std::string huge = "1.5" + std::string(50'000'000, '0');
     Finished run = run_process(circle, {.input = huge, .limit = std::chrono::seconds(60)});
-    EXPECT_EQ("P=6.750000, O=9.000000", run.out) << describe(run.exit) << "\n" << run.err;
-    EXPECT_EQ(0, run.exit.status) << describe(run.exit);
+    EXPECT_TRUE(gave("circle", huge, run, {"P=6.750000, O=9.000000", "", 0}));
 }
 
+// Counted apart from the table's row: 1 to 9 take two characters with their line break, 10 to 99
+// three, 100 four, and 101 three without one; a Windows program adds "\r" to each line break.
 TEST(CountLoop, WritesExactly295Characters)
 {
     Finished run = run_process(program("count-loop"));
-    EXPECT_EQ(as_written(count_to_101()), run.out);
-    EXPECT_EQ(windows_programs() ? 395u : 295u, run.out.size());
+    EXPECT_EQ(windows_programs() ? 395u : 295u, run.out.size()) << visible(run.out);
+    EXPECT_EQ(100, std::count(run.out.begin(), run.out.end(), '\n')) << visible(run.out);
+    EXPECT_EQ(0, run.exit.status) << describe(run.exit);
 }
 
 } // namespace
