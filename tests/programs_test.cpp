@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -346,3 +349,97 @@ TEST(CountLoop, WritesExactly295Characters)
 }
 
 } // namespace
+
+// The harness's answer to a start that Wine fails in itself under load: one more start, said on
+// the test's standard error; any other failure stays a failure. A launcher made here stands in
+// front of the leg's own, fails its first starts as it is told, then runs the program.
+const std::string wine_cannot_start =
+    "Application could not be started, or no application associated with the specified file.\n"
+    "ShellExecuteEx failed: Internal error.\r\n\n";
+
+struct Flake {
+    const char *name;
+    int failures;       // the starts that fail
+    std::string report; // what each of them writes on standard output
+    int status;         // and ends with
+    bool retried;
+};
+
+void PrintTo(const Flake &flake, std::ostream *os)
+{
+    *os << flake.name;
+}
+
+class FlakyLauncher : public testing::TestWithParam<Flake> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "flaky_launcher_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data())) << pattern;
+        folder_ = pattern;
+        const Flake &flake = GetParam();
+        write("starts", "0");
+        write("failures", std::to_string(flake.failures));
+        write("report", flake.report);
+        write("status", std::to_string(flake.status));
+        write("launcher", "#!/bin/sh\n"
+                          "dir=$(dirname \"$0\")\n"
+                          "starts=$(cat \"$dir/starts\")\n"
+                          "echo $((starts + 1)) >\"$dir/starts\"\n"
+                          "if [ \"$starts\" -lt \"$(cat \"$dir/failures\")\" ]; then\n"
+                          "    cat \"$dir/report\"\n"
+                          "    exit \"$(cat \"$dir/status\")\"\n"
+                          "fi\n"
+                          "exec \"$@\"\n");
+        std::filesystem::permissions(folder_ / "launcher", std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+        leg_launcher_ = setting("PROGRAMS_LAUNCHER");
+        setenv("PROGRAMS_LAUNCHER", ((folder_ / "launcher").string() + " " + leg_launcher_).c_str(),
+               1);
+    }
+    void TearDown() override
+    {
+        setenv("PROGRAMS_LAUNCHER", leg_launcher_.c_str(), 1);
+        std::filesystem::remove_all(folder_);
+    }
+    void write(const char *name, const std::string &text)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    int starts() const
+    {
+        int count = -1;
+        std::ifstream(folder_ / "starts") >> count;
+        return count;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string leg_launcher_;
+};
+
+TEST_P(FlakyLauncher, RetriesOnlyAFailedStart)
+{
+    const Flake &flake = GetParam();
+    testing::internal::CaptureStderr();
+    Finished run = run_process(program("sum-prototype"), {.input = "2 3"});
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(flake.retried ? 2 : 1, starts());
+    EXPECT_EQ(flake.retried, said.find("starting it once more") != std::string::npos) << said;
+    // A retry gets the program's own answer unless the second start fails too.
+    bool answered = flake.failures < (flake.retried ? 2 : 1);
+    EXPECT_TRUE(gave("sum-prototype", "2 3", run,
+                     answered ? Wanted{as_written("5")} : Wanted{flake.report, "", flake.status}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, FlakyLauncher,
+    testing::Values(Flake{"fails_once", 1, wine_cannot_start, 1, true},
+                    Flake{"fails_twice", 2, wine_cannot_start, 1, true},
+                    Flake{"other_failure", 1,
+                          "Application could not be started, or no application associated with "
+                          "the specified file.\nShellExecuteEx failed: File not found.\r\n\n",
+                          1, false},
+                    Flake{"after_output_of_its_own", 1, "5" + wine_cannot_start, 1, false},
+                    Flake{"status_0", 1, wine_cannot_start, 0, false}),
+    named_by(&Flake::name));

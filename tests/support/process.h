@@ -137,8 +137,13 @@ struct RunOptions {
     std::chrono::milliseconds limit{20'000}; // killed after this long
 };
 
-// Runs the child to its end, its streams pipes unless it says otherwise.
+// Runs the child to its end, its streams pipes unless it says otherwise. A start that the launcher
+// failed (launcher_failed_to_start) is made once more, and the test's standard error says so.
 Finished run_process(Child child, const RunOptions &options = {});
+
+// Whether the run ended before its program ran, because the launcher could not start it: under
+// heavy load Wine now and then fails a start in itself, and writes only its report of that.
+bool launcher_failed_to_start(const Finished &run);
 
 // The state letter of /proc/PID/stat: 'S' while asleep, blocked in a call, 'T' stopped, 'Z' ended
 // but not yet waited for; '?' when it has gone.
