@@ -1,11 +1,17 @@
 // Every program as a user meets it: what is typed, what appears on standard output and standard
 // error, and the exit status. Runs against this build, or another one named in the environment.
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
+#include "run_report.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +101,10 @@ const std::vector<Case> cases = {
      "1550609500254240768.0000001550609500254240768.000000"},
     {"radius_1405453218_exact", "area-function", "1405453218 -1405453218",
      "6202438001016963072.0000006202438001016963072.000000"},
+    // The long double product rounded to double before float gives 6361385051195703296 here:
+    // the one int magnitude where that rounding differs, as a run over every int radius found.
+    {"radius_1423347753_exact", "area-function", "1423347753 -1423347753",
+     "6361385600951517184.0000006361385600951517184.000000"},
     {"int_range_ends", "area-function", "-2147483648 2147483647",
      "14480694581647114240.00000014480694581647114240.000000"},
     {"no_input", "area-function", "", "", missing, 1},
@@ -270,23 +280,11 @@ TEST_P(Programs, BehaveAsTyped)
 {
     const Case &c = GetParam();
     Finished run = run_process(program(c.program), {.input = c.input});
-    std::string out = as_written(c.out);
-    std::string err = as_written(c.err);
-    EXPECT_TRUE(run.out == out && run.err == err && !run.exit.timed_out && run.exit.signal == 0 &&
-                run.exit.status == c.status)
-        << "program: " << program_path(c.program) << "\n"
-        << "input:   \"" << visible(c.input, 300) << "\"\n"
-        << "stdout:  \"" << visible(run.out) << "\"\n"
-        << "wanted:  \"" << visible(out) << "\"\n"
-        << "stderr:  \"" << visible(run.err) << "\"\n"
-        << "wanted:  \"" << visible(err) << "\"\n"
-        << "ended:   " << describe(run.exit) << ", wanted exit status " << c.status;
+    EXPECT_TRUE(gave(c.program, c.input, run, {as_written(c.out), as_written(c.err), c.status}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Programs, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &param) {
-                             return identifier(param.param.program) + "_" + param.param.name;
-                         });
+                         named_by([](const Case &c) { return c.program + "_" + c.name; }));
 
 struct Reader {
     const char *program;
@@ -309,11 +307,10 @@ TEST_P(ReadError, IsReported)
         Child child = program(r.program);
         child.in = in;
         Finished run = run_process(child);
-        const char *how =
-            in.kind == Stream::Kind::closed ? "standard input closed" : "standard input a folder";
-        EXPECT_EQ(as_written(r.written), run.out) << how;
-        EXPECT_EQ(as_written(read_error), run.err) << how;
-        EXPECT_EQ(1, run.exit.status) << how << ": " << describe(run.exit);
+        EXPECT_TRUE(gave(r.program, "", run, {as_written(r.written), as_written(read_error), 1}))
+            << "\n"
+            << (in.kind == Stream::Kind::closed ? "standard input closed"
+                                                : "standard input a folder");
     }
 }
 
@@ -324,9 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReadError,
                                          Reader{"keys-while", ""}, Reader{"keys-do-while", ""},
                                          Reader{"menu", menu.c_str()}, Reader{"primes-while", ""},
                                          Reader{"primes-do-while", ""}),
-                         [](const testing::TestParamInfo<Reader> &param) {
-                             return identifier(param.param.program);
-                         });
+                         named_by(&Reader::program));
 
 // However long the radius, the reader keeps only so many digits of it: circle's data is about
 // 230 kB, and a reader that kept all 50 MB could not meet the limit.
@@ -340,15 +335,111 @@ TEST(Circle, ReadsAHugeRadiusInBoundedMemory)
     circle.data_limit_bytes = 4 << 20;
     std::string huge = "1.5" + std::string(50'000'000, '0');
     Finished run = run_process(circle, {.input = huge, .limit = std::chrono::seconds(60)});
-    EXPECT_EQ("P=6.750000, O=9.000000", run.out) << describe(run.exit) << "\n" << run.err;
-    EXPECT_EQ(0, run.exit.status) << describe(run.exit);
+    EXPECT_TRUE(gave("circle", huge, run, {"P=6.750000, O=9.000000", "", 0}));
 }
 
+// Counted apart from the table's row: 1 to 9 take two characters with their line break, 10 to 99
+// three, 100 four, and 101 three without one; a Windows program adds "\r" to each line break.
 TEST(CountLoop, WritesExactly295Characters)
 {
     Finished run = run_process(program("count-loop"));
-    EXPECT_EQ(as_written(count_to_101()), run.out);
-    EXPECT_EQ(windows_programs() ? 395u : 295u, run.out.size());
+    EXPECT_EQ(windows_programs() ? 395u : 295u, run.out.size()) << visible(run.out);
+    EXPECT_EQ(100, std::count(run.out.begin(), run.out.end(), '\n')) << visible(run.out);
+    EXPECT_EQ(0, run.exit.status) << describe(run.exit);
 }
 
 } // namespace
+
+// The harness's answer to a start that Wine fails in itself under load: one more start, said on
+// the test's standard error; any other failure stays a failure. A launcher made here stands in
+// front of the leg's own, fails its first starts as it is told, then runs the program.
+const std::string wine_cannot_start =
+    "Application could not be started, or no application associated with the specified file.\n"
+    "ShellExecuteEx failed: Internal error.\r\n\n";
+
+struct Flake {
+    const char *name;
+    int failures;       // the starts that fail
+    std::string report; // what each of them writes on standard output
+    int status;         // and ends with
+    bool retried;
+};
+
+void PrintTo(const Flake &flake, std::ostream *os)
+{
+    *os << flake.name;
+}
+
+class FlakyLauncher : public testing::TestWithParam<Flake> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "flaky_launcher_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data())) << pattern;
+        folder_ = pattern;
+        const Flake &flake = GetParam();
+        write("starts", "0");
+        write("failures", std::to_string(flake.failures));
+        write("report", flake.report);
+        write("status", std::to_string(flake.status));
+        write("launcher", "#!/bin/sh\n"
+                          "dir=$(dirname \"$0\")\n"
+                          "starts=$(cat \"$dir/starts\")\n"
+                          "echo $((starts + 1)) >\"$dir/starts\"\n"
+                          "if [ \"$starts\" -lt \"$(cat \"$dir/failures\")\" ]; then\n"
+                          "    cat \"$dir/report\"\n"
+                          "    exit \"$(cat \"$dir/status\")\"\n"
+                          "fi\n"
+                          "exec \"$@\"\n");
+        std::filesystem::permissions(folder_ / "launcher", std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+        leg_launcher_ = setting("PROGRAMS_LAUNCHER");
+        setenv("PROGRAMS_LAUNCHER", ((folder_ / "launcher").string() + " " + leg_launcher_).c_str(),
+               1);
+    }
+    void TearDown() override
+    {
+        setenv("PROGRAMS_LAUNCHER", leg_launcher_.c_str(), 1);
+        std::filesystem::remove_all(folder_);
+    }
+    void write(const char *name, const std::string &text)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    int starts() const
+    {
+        int count = -1;
+        std::ifstream(folder_ / "starts") >> count;
+        return count;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string leg_launcher_;
+};
+
+TEST_P(FlakyLauncher, RetriesOnlyAFailedStart)
+{
+    const Flake &flake = GetParam();
+    testing::internal::CaptureStderr();
+    Finished run = run_process(program("sum-prototype"), {.input = "2 3"});
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(flake.retried ? 2 : 1, starts());
+    EXPECT_EQ(flake.retried, said.find("starting it once more") != std::string::npos) << said;
+    // A retry gets the program's own answer unless the second start fails too.
+    bool answered = flake.failures < (flake.retried ? 2 : 1);
+    EXPECT_TRUE(gave("sum-prototype", "2 3", run,
+                     answered ? Wanted{as_written("5")} : Wanted{flake.report, "", flake.status}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, FlakyLauncher,
+    testing::Values(Flake{"fails_once", 1, wine_cannot_start, 1, true},
+                    Flake{"fails_twice", 2, wine_cannot_start, 1, true},
+                    Flake{"other_failure", 1,
+                          "Application could not be started, or no application associated with "
+                          "the specified file.\nShellExecuteEx failed: File not found.\r\n\n",
+                          1, false},
+                    Flake{"after_output_of_its_own", 1, "5" + wine_cannot_start, 1, false},
+                    Flake{"status_0", 1, wine_cannot_start, 0, false}),
+    named_by(&Flake::name));

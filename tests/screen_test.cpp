@@ -2,6 +2,7 @@
 // their output goes through a terminal emulator, and each step is judged by the rows of its
 // screen and the cursor. Runs against this build or, through the launcher settings, the Windows
 // build under Wine, whose console draws with escape sequences of its own.
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
 #include "screen.h"
@@ -196,9 +197,6 @@ TEST_P(ScreenTable, ShowsEachStep)
     EXPECT_TRUE(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ScreenTable, testing::ValuesIn(table),
-                         [](const testing::TestParamInfo<Row> &param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, ScreenTable, testing::ValuesIn(table), named_by(&Row::name));
 
 } // namespace
