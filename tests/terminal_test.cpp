@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,27 @@ namespace {
 
 using text::clear;
 const std::string menu = text::crlf(text::menu);
+
+// The modes of the key wait, made from those it found: single keys without echo, and none of them
+// taken by the terminal (no flow control; no literal-next or discard key, which the BSDs act on
+// outside line mode too). Linux ignores IEXTEN outside line mode, so only the modes show it.
+termios key_mode(termios found)
+{
+    found.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    found.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    found.c_cc[VMIN] = 1;
+    found.c_cc[VTIME] = 0;
+    return found;
+}
+
+// The terminal during the wait has the key mode made from `found`, and no more changes.
+void expect_key_mode_from(const termios &found, TerminalSession &session)
+{
+    termios now = session.modes();
+    EXPECT_EQ(0u, now.c_iflag & IXON) << "flow control is on";
+    EXPECT_EQ(0u, now.c_lflag & IEXTEN) << "the literal-next and discard keys are on";
+    EXPECT_TRUE(same_modes(key_mode(found), now));
+}
 
 struct Presses {
     const char *name;
@@ -46,6 +68,7 @@ TEST_P(KeyPresses, EachPressEndsOneWait)
     session.feed(choices + "2\n");
     session.close_input();
     ASSERT_TRUE(session.waiting_for_key());
+    expect_key_mode_from(session.initial_modes(), session);
     session.type(p.typed);
     std::string greeted = clear + text::hello;
     std::string waits;
@@ -165,11 +188,16 @@ std::string signal_name(int signo)
 // reports and exits with status 1.
 bool sanitizer_handles(int signo)
 {
-#ifdef __SANITIZE_ADDRESS__
-    return signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE;
-#else
-    return signo == 0;
-#endif
+    return sanitized() && (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE);
+}
+
+// A program that died of `signo`, or of the sanitizer's report on it.
+void expect_ended_by(int signo, const Exit &exit)
+{
+    if (sanitizer_handles(signo))
+        EXPECT_EQ(1, exit.status) << describe(exit);
+    else
+        EXPECT_EQ(signo, exit.signal) << describe(exit);
 }
 
 class Signal : public testing::TestWithParam<int> {};
@@ -181,13 +209,9 @@ TEST_P(Signal, RestoresTheModesThenEnds)
     TerminalSession session("greeting");
     const termios &before = session.initial_modes();
     ASSERT_TRUE(session.waiting_for_key());
-    ASSERT_FALSE(same_modes(before, session.modes())) << "the wait should change the modes";
+    expect_key_mode_from(before, session);
     kill(session.pid(), GetParam());
-    Exit exit = session.finish();
-    if (sanitizer_handles(GetParam()))
-        EXPECT_EQ(1, exit.status) << describe(exit);
-    else
-        EXPECT_EQ(GetParam(), exit.signal) << describe(exit);
+    expect_ended_by(GetParam(), session.finish());
     EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
@@ -268,6 +292,76 @@ TEST(Signal, BackgroundJobWaitsAfterFg)
     expect_one_key_ends_the_greeting(session, shells);
 }
 
+// SIGSTOP from outside, then `bg` and `fg` in a shell that does not put its modes back on a stop
+// (dash, busybox sh): the terminal is still in key mode when the wait tries again, first in the
+// background, where it stops, then in the foreground. The modes put back at the end are still
+// those the wait first found.
+TEST(Signal, SigstopBgFgLeavesTheModesFirstFound)
+{
+    TerminalSession session("greeting", {.job = Child::Job::foreground});
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.waiting_for_key());
+    kill(session.pid(), SIGSTOP);
+    ASSERT_TRUE(session.stopped());
+    ASSERT_TRUE(session.continue_in_background());
+    ASSERT_TRUE(session.stopped()) << "a background job must stop on the terminal";
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.waiting_for_key());
+    expect_key_mode_from(before, session);
+    expect_one_key_ends_the_greeting(session, before);
+}
+
+// `greeting &` under a parent that ignores SIGTTOU (and SIGTTIN), as some shells and scripts
+// run jobs: the terminal cannot stop it, so it must neither switch the shell's terminal to its
+// key mode nor spin retrying. It sleeps until `fg`, then waits for its key.
+class IgnoringTerminalStops : public testing::TestWithParam<std::vector<int>> {};
+
+TEST_P(IgnoringTerminalStops, BackgroundJobSleepsUntilFg)
+{
+    TerminalSession session("greeting",
+                            {.job = Child::Job::background, .ignored_signals = GetParam()});
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.expect(text::greeting));
+    std::chrono::milliseconds used = cpu_time(session.pid());
+    ASSERT_TRUE(session.still_running_after(std::chrono::seconds(1)));
+    used = cpu_time(session.pid()) - used;
+    EXPECT_LT(used.count(), 100) << "ms of processor time in one second in the background";
+    EXPECT_EQ('S', process_state(session.pid()));
+    EXPECT_TRUE(same_modes(before, session.modes()));
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.waiting_for_key());
+    expect_key_mode_from(before, session);
+    expect_one_key_ends_the_greeting(session, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, IgnoringTerminalStops,
+                         testing::Values(std::vector<int>{SIGTTOU},
+                                         std::vector<int>{SIGTTOU, SIGTTIN}),
+                         [](const testing::TestParamInfo<std::vector<int>> &param) {
+                             std::string name = "ignoring";
+                             for (int signo : param.param)
+                                 name += "_" + signal_name(signo);
+                             return name;
+                         });
+
+// Ctrl-Z and `fg` with no time between them (SIGTSTP, then SIGCONT at once): the continue
+// cancels the stop, as the kernel cancels a stop still pending, whenever in the wait it comes.
+// The wait then goes on; it must never stay stopped, nor end without its key.
+TEST(Signal, StopThenContinueAtOnceGoesOnWaiting)
+{
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        TerminalSession session("greeting", {.job = Child::Job::foreground});
+        ASSERT_TRUE(session.waiting_for_key());
+        kill(session.pid(), SIGTSTP);
+        kill(session.pid(), SIGCONT);
+        ASSERT_TRUE(session.waiting_for_key())
+            << "attempt " << attempt << ": state " << process_state(session.pid());
+        expect_one_key_ends_the_greeting(session, session.initial_modes());
+        if (HasFailure())
+            FAIL() << "attempt " << attempt;
+    }
+}
+
 // Each prompt reaches the screen before the program waits for its point, even when standard
 // output is a pipe, which stdio would otherwise hold back until the end.
 TEST(Triangle, ShowsEachPromptBeforeReading)
@@ -293,6 +387,32 @@ TEST(Triangle, ShowsEachPromptBeforeReading)
         std::string pipe = text::prompts + answer;
         EXPECT_EQ(visible(piped ? pipe : screen), visible(session.output()));
     }
+}
+
+// Escape, then the rest of an arrow's sequence a moment later, as a terminal sends it in two
+// writes: one key, as long as the rest comes within the gap allowed between a key's bytes. The
+// rest is typed as soon as the program has taken the Escape; a test too slow for that (40 ms,
+// within the gap) tries again.
+TEST(KeyWait, RestOfASequenceThatComesLaterIsTheSameKey)
+{
+    using Clock = std::chrono::steady_clock;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TerminalSession session("greeting");
+        ASSERT_TRUE(session.waiting_for_key());
+        auto escape_typed = Clock::now();
+        session.type("\x1b");
+        ASSERT_TRUE(session.typed_keys_taken());
+        session.type("[A");
+        if (Clock::now() - escape_typed > std::chrono::milliseconds(40))
+            continue;
+        Exit exit = session.finish();
+        EXPECT_EQ(0, exit.status) << describe(exit);
+        EXPECT_EQ(text::greeting, visible(session.output()));
+        EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+        EXPECT_EQ("", visible(session.unread_keys()));
+        return;
+    }
+    GTEST_SKIP() << "the machine is too busy to type the rest within 40 ms";
 }
 
 // Output that cannot be written ends the program at the flush before the wait: no wait follows,
@@ -369,6 +489,42 @@ TEST_F(HookedGreeting, LosesNoSignalWhileTheWaitSetsUp)
     EXPECT_EQ(SIGTERM, exit.signal) << describe(exit);
     EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
 }
+
+// A bug of the program's own that faults inside the wait (not a signal sent from outside, which
+// the wait could hold back until it is done): the modes go back at once, then the fault ends the
+// program as it would have.
+TEST_F(HookedGreeting, FaultInsideTheWaitRestoresTheModes)
+{
+    Hook hook("fault-in-wait");
+    TerminalSession session("greeting", {.environment = hook.environment()});
+    Exit exit = session.finish();
+    EXPECT_TRUE(hook.fired()) << "the hook never fired";
+    expect_ended_by(SIGSEGV, exit);
+    EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+}
+
+// Ctrl-Z, then `fg` before the stop took effect: the continue comes just after the wait recorded
+// the stop, while it still sleeps or once it is done. It cancels the stop, as the kernel cancels
+// a stop still pending, and the wait goes on.
+class HookedStop : public HookedGreeting, public testing::WithParamInterface<const char *> {};
+
+TEST_P(HookedStop, ContinueCancelsTheStop)
+{
+    Hook hook(GetParam());
+    TerminalSession session("greeting",
+                            {.job = Child::Job::foreground, .environment = hook.environment()});
+    ASSERT_TRUE(session.waiting_for_key());
+    kill(session.pid(), SIGTSTP);
+    ASSERT_TRUE(session.running_until([&] { return hook.fired(); })) << "the hook never fired";
+    ASSERT_TRUE(session.waiting_for_key()) << "state " << process_state(session.pid());
+    expect_one_key_ends_the_greeting(session, session.initial_modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HookedStop,
+                         testing::Values("continue-during-sleep", "continue-after-sleep"),
+                         [](const testing::TestParamInfo<const char *> &param) {
+                             return identifier(param.param);
+                         });
 
 // A parent can leave many descriptors open: the terminal then gets a number past FD_SETSIZE,
 // which a select() could not wait on.
