@@ -57,7 +57,8 @@ class KeyPresses : public testing::TestWithParam<Presses> {};
 // An arrow, a function key or a letter with a diacritic sends several bytes, and keys pressed
 // fast (an arrow held down) arrive together: each press must end one wait, no more and no less,
 // and what follows it must stay for the next one. The menu's greeting shows the waits that ended,
-// and reaches the screen after each of them. The terminal gets its modes back after every wait.
+// and reaches the screen after each of them. The terminal is in key mode during each wait and
+// gets its modes back after every one.
 TEST_P(KeyPresses, EachPressEndsOneWait)
 {
     const Presses &p = GetParam();
@@ -89,33 +90,18 @@ TEST_P(KeyPresses, EachPressEndsOneWait)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyPresses,
     testing::Values(
-        Presses{"letter", "q", 1}, Presses{"enter", "\n", 1}, Presses{"escape", "\x1b", 1},
-        Presses{"up", "\x1b[A", 1}, Presses{"f1", "\x1bOP", 1}, Presses{"f5", "\x1b[15~", 1},
-        Presses{"ctrl_right", "\x1b[1;5C", 1}, Presses{"two_byte_character", "\xc4\x8d", 1},
-        Presses{"three_byte_character", "\xe2\x82\xac", 1},
-        Presses{"four_byte_character", "\xf0\x9f\x98\x80", 1}, Presses{"two_letters", "ab", 2},
-        // Keys that come together.
-        Presses{"up_twice", "\x1b[A\x1b[A", 2}, Presses{"up_then_letter", "\x1b[Ax", 2},
+        // Which bytes make one key is keys_test's table; these show the wait reads keys with
+        // that parser: a letter, Escape alone (once the gap has passed), keys that come
+        // together, a broken character that takes only the byte that broke it.
+        Presses{"letter", "q", 1}, Presses{"escape", "\x1b", 1},
         Presses{"up_held_down", "\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A", 6},
-        Presses{"ctrl_f5_then_f1", "\x1b[15;5~\x1bOP", 2},
-        Presses{"three_byte_character_then_letter", "\xe2\x82\xacx", 2},
-        Presses{"four_byte_character_then_letter", "\xf0\x9f\x98\x80x", 2},
         Presses{"ctrl_up_f2_letter", "\x1b[1;5A\x1bOQx", 3},
-        // Alt with a letter, then a letter; Alt with a character, with an arrow; the Linux
-        // console's F1, alone and followed by a letter.
-        Presses{"alt_letter_then_letter", "\x1bxy", 2}, Presses{"alt_character", "\x1b\xc4\x8d", 1},
-        Presses{"alt_up", "\x1b\x1b[A", 1}, Presses{"linux_console_f1", "\x1b[[A", 1},
-        Presses{"linux_console_f1_then_letter", "\x1b[[Ax", 2},
-        // Flow control and the literal-next and discard keys are keys like any other, and Ctrl-S
-        // must not freeze the output that follows.
-        Presses{"ctrl_s", "\x13", 1}, Presses{"ctrl_q", "\x11", 1}, Presses{"ctrl_v", "\x16", 1},
-        Presses{"ctrl_o", "\x0f", 1},
-        // A byte that cannot start a character is a key alone; one that cannot go on a character
-        // ends it and goes with it, and takes nothing after it. (Octal: 0xff, 0xc0, 0xf5, 0xc3.)
-        Presses{"invalid_byte_then_letters", "\377abcd", 5},
-        Presses{"overlong_lead_then_letters", "\300ab", 3},
-        Presses{"lead_past_unicode_then_letters", "\365abc", 4},
-        Presses{"broken_character_then_letter", "\303ab", 2}),
+        Presses{"four_byte_character_then_letter", "\xf0\x9f\x98\x80x", 2},
+        Presses{"broken_character_then_letter", "\303ab", 2},
+        // Enter, flow control and the literal-next and discard keys are keys like any other
+        // in key mode, and Ctrl-S must not freeze the output that follows.
+        Presses{"enter", "\n", 1}, Presses{"ctrl_s", "\x13", 1}, Presses{"ctrl_q", "\x11", 1},
+        Presses{"ctrl_v", "\x16", 1}, Presses{"ctrl_o", "\x0f", 1}),
     [](const testing::TestParamInfo<Presses> &param) { return std::string(param.param.name); });
 
 // The menu's "1 2 on one line": the numbers come from a pipe, the key from the terminal, and the
@@ -526,8 +512,10 @@ INSTANTIATE_TEST_SUITE_P(Moments, HookedStop,
                              return identifier(param.param);
                          });
 
-// A parent can leave many descriptors open: the terminal then gets a number past FD_SETSIZE,
-// which a select() could not wait on.
+// A parent can leave many descriptors open: the terminal then gets a number past FD_SETSIZE.
+// Where the wait sleeps in ppoll it waits there as anywhere; a build that waits with pselect
+// (PROGRAMS_KEY_WAIT=pselect), which cannot take that number, returns at once, as without a
+// terminal.
 TEST(KeyWait, WaitsOnADescriptorPastFdSetSize)
 {
     const int open_below = 1100;
@@ -536,8 +524,34 @@ TEST(KeyWait, WaitsOnADescriptorPastFdSetSize)
     if (files.rlim_max < open_below + 1)
         GTEST_SKIP() << "the hard limit on open files is " << files.rlim_max;
     TerminalSession session("greeting", {.descriptors_open_below = open_below});
+    if (setting("PROGRAMS_KEY_WAIT") == "pselect") {
+        Exit exit = session.finish(std::chrono::seconds(1));
+        EXPECT_EQ(0, exit.status) << describe(exit);
+        EXPECT_EQ(text::greeting, visible(session.output()));
+        EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+        return;
+    }
     ASSERT_TRUE(session.waiting_for_key()) << "standard error: " << session.errors();
     expect_one_key_ends_the_greeting(session, session.initial_modes());
+}
+
+// The call the programs sleep in is the one the tests are told of: a leg that means to test the
+// pselect branch must not test ppoll.
+TEST(KeyWait, SleepsInTheCallTheTestsExpect)
+{
+    std::string why = why_not_preloadable("greeting");
+    if (!why.empty())
+        GTEST_SKIP() << "the program's imports cannot be read: " << why;
+    Finished imports =
+        run_process({.command = {NM, "-D", "--undefined-only", program_path("greeting")}});
+    ASSERT_EQ(0, imports.exit.status) << describe(imports.exit) << "\n" << imports.err;
+    // "                 U ppoll@GLIBC_2.4"
+    auto imported = [&](const std::string &name) {
+        return imports.out.find(" " + name + "@") != std::string::npos;
+    };
+    bool pselect = setting("PROGRAMS_KEY_WAIT") == "pselect";
+    EXPECT_EQ(pselect, imported("pselect")) << imports.out;
+    EXPECT_EQ(!pselect, imported("ppoll") || imported("__ppoll_chk")) << imports.out;
 }
 
 // Without a terminal there is no keyboard to wait for: every waiting program ends by itself.
@@ -545,7 +559,7 @@ TEST(KeyWait, ReturnsAtOnceWithoutATerminal)
 {
     for (const char *name : {"greeting", "circle", "sum-prototype", "branch", "menu"}) {
         Finished run =
-            run_process(program(name), {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(5)});
+            run_process(program(name), {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(1)});
         EXPECT_FALSE(run.exit.timed_out) << name;
         EXPECT_EQ(0, run.exit.status) << name << ": " << describe(run.exit);
     }
