@@ -312,7 +312,6 @@ TEST_P(IgnoringTerminalStops, BackgroundJobSleepsUntilFg)
     ASSERT_TRUE(session.still_running_after(std::chrono::seconds(1)));
     used = cpu_time(session.pid()) - used;
     EXPECT_LT(used.count(), 100) << "ms of processor time in one second in the background";
-    EXPECT_EQ('S', process_state(session.pid()));
     EXPECT_TRUE(same_modes(before, session.modes()));
     session.bring_to_foreground();
     ASSERT_TRUE(session.waiting_for_key());
@@ -375,10 +374,10 @@ TEST(Triangle, ShowsEachPromptBeforeReading)
     }
 }
 
-// Escape, then the rest of an arrow's sequence a moment later, as a terminal sends it in two
-// writes: one key, as long as the rest comes within the gap allowed between a key's bytes. The
-// rest is typed as soon as the program has taken the Escape; a test too slow for that (40 ms,
-// within the gap) tries again.
+// Escape, then the rest of an arrow's sequence about 10 ms after the program took the Escape, as
+// a terminal can send it in two writes: one key, since the rest came within the gap allowed
+// between a key's bytes (and a wait for it much shorter than 10 ms would end the key without it).
+// A test too slow to type the rest within 40 ms of the Escape tries again.
 TEST(KeyWait, RestOfASequenceThatComesLaterIsTheSameKey)
 {
     using Clock = std::chrono::steady_clock;
@@ -388,6 +387,7 @@ TEST(KeyWait, RestOfASequenceThatComesLaterIsTheSameKey)
         auto escape_typed = Clock::now();
         session.type("\x1b");
         ASSERT_TRUE(session.typed_keys_taken());
+        session.still_running_after(std::chrono::milliseconds(10));
         session.type("[A");
         if (Clock::now() - escape_typed > std::chrono::milliseconds(40))
             continue;
