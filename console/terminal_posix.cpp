@@ -150,10 +150,36 @@ private:
     int fd_;
 };
 
+// Lets what the wait recorded do what it would have done, now that the terminal has its modes
+// and the program its own handling back: the signals that end the program first, in ascending
+// order, then a stop. A continue that comes after the stop cancels it, as the kernel cancels a
+// stop still pending: SIGCONT still has record_signal, which drops the recorded stop, and one
+// sent but not yet handled is looked for first. Raising the stop discards a continue sent in
+// the moment after that look, a window of one call that no program can close.
+void raise_recorded()
+{
+    for (int signo = 1; signo < NSIG; ++signo) {
+        if (recorded[signo] && !stops(signo)) {
+            recorded[signo] = 0;
+            std::raise(signo);
+        }
+    }
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1)
+        cancel_recorded_stops();
+    for (int signo : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        if (recorded[signo]) {
+            cancel_recorded_stops();
+            std::raise(signo);
+        }
+    }
+}
+
 // For one attempt at the wait, catches every signal that would end or stop the program, so that
 // the terminal gets its modes back first; those that were ignored stay ignored. The deferred
 // ones are blocked before any handler is in place and stay blocked except while the wait
-// sleeps, so that none can arrive between a check and the call that blocks.
+// sleeps, so that none can arrive between a check and the call that blocks. At its end it lets
+// through what came.
 class SignalGuard {
 public:
     SignalGuard()
@@ -183,15 +209,15 @@ public:
     }
     ~SignalGuard()
     {
-        // A continue still held back came after any stop recorded: it cancels it, now, before it
-        // is let through with the program's own handling, which would not.
-        sigset_t pending;
-        if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1)
-            cancel_recorded_stops();
+        // SIGCONT keeps its handler until what came has been let through: one held back until
+        // now arrives as the mask goes back, and cancels a stop recorded before it.
         for (int signo = 1; signo < NSIG; ++signo)
-            if (installed_[signo])
+            if (installed_[signo] && signo != SIGCONT)
                 sigaction(signo, &saved_actions[signo], nullptr);
         sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+        raise_recorded();
+        if (installed_[SIGCONT])
+            sigaction(SIGCONT, &saved_actions[SIGCONT], nullptr);
     }
     SignalGuard(const SignalGuard &) = delete;
     SignalGuard &operator=(const SignalGuard &) = delete;
@@ -210,25 +236,6 @@ private:
     sigset_t old_mask_;
     bool installed_[NSIG] = {}; // the wait's own handler is in place
 };
-
-// Lets what the wait recorded do what it would have done, now that the terminal has its modes
-// and the program its own handling back: the signals that end the program first, in ascending
-// order, then a stop.
-void raise_recorded()
-{
-    int stop = 0;
-    for (int signo = 1; signo < NSIG; ++signo) {
-        if (!recorded[signo])
-            continue;
-        recorded[signo] = 0;
-        if (stops(signo))
-            stop = signo;
-        else
-            std::raise(signo);
-    }
-    if (stop != 0)
-        std::raise(stop);
-}
 
 // Sets the modes, unless the terminal refuses a background job: it sends SIGTTOU, which
 // record_signal catches, and the call fails with EINTR. TCSANOW, not TCSAFLUSH: keys typed ahead
@@ -407,8 +414,9 @@ private:
 };
 
 // One attempt at the wait: the key's first byte, or -1. Either way, by the time it returns the
-// terminal has its modes back and the program its own handling of every signal; what came
-// meanwhile is left for raise_recorded, and `signalled` says whether a signal ended the attempt.
+// terminal has its modes back, the program its own handling of every signal, and what came
+// meanwhile has done what it would have done; `signalled` says whether a signal ended the
+// attempt.
 int wait_once(int fd, FoundModes &found, bool &signalled)
 {
     SignalGuard signals;
@@ -437,14 +445,13 @@ int read_key()
     ControllingTerminal terminal;
     if (terminal.fd() < 0)
         return -1;
-    // A signal that came during the wait now does what it would have done. If that was a stop,
-    // or a signal the program handles and lives through, or a continue, the wait begins again
-    // unless it had its key; without a key and without a signal, the terminal gave out.
+    // After a stop, a signal the program handles and lives through, or a continue, the wait
+    // begins again unless it had its key; without a key and without a signal, the terminal gave
+    // out.
     FoundModes found;
     for (;;) {
         bool signalled = false;
         int key = wait_once(terminal.fd(), found, signalled);
-        raise_recorded();
         if (key >= 0 || !signalled)
             return key;
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -545,9 +546,16 @@ TEST(KeyWait, SleepsInTheCallTheTestsExpect)
     Finished imports =
         run_process({.command = {NM, "-D", "--undefined-only", program_path("greeting")}});
     ASSERT_EQ(0, imports.exit.status) << describe(imports.exit) << "\n" << imports.err;
-    // "                 U ppoll@GLIBC_2.4"
+    // "                 U ppoll@GLIBC_2.4", or without the version where a sanitizer's runtime
+    // has the call.
     auto imported = [&](const std::string &name) {
-        return imports.out.find(" " + name + "@") != std::string::npos;
+        std::istringstream lines(imports.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::string symbol = line.substr(line.find_last_of(' ') + 1);
+            if (symbol.substr(0, symbol.find('@')) == name)
+                return true;
+        }
+        return false;
     };
     bool pselect = setting("PROGRAMS_KEY_WAIT") == "pselect";
     EXPECT_EQ(pselect, imported("pselect")) << imports.out;
