@@ -14,7 +14,11 @@
 #ifdef HAVE_PPOLL
 #include <poll.h>
 #else
+#include <algorithm>
 #include <sys/select.h>
+#endif
+#ifdef __linux__
+#include <sys/signalfd.h>
 #endif
 
 namespace {
@@ -23,6 +27,7 @@ namespace {
 // and after the attempt.
 volatile std::sig_atomic_t recorded[NSIG]; // each signal that came and would end or stop it
 volatile std::sig_atomic_t continued;      // SIGCONT: a stop, perhaps unseen, is over
+volatile std::sig_atomic_t stop_pending;   // SIGTSTP came and is held pending (see StopWatch)
 
 bool stops(int signo)
 {
@@ -48,6 +53,8 @@ extern "C" void record_signal(int signo)
 
 bool any_recorded()
 {
+    if (stop_pending)
+        return true;
     for (int signo = 1; signo < NSIG; ++signo)
         if (recorded[signo])
             return true;
@@ -152,10 +159,10 @@ private:
 
 // Lets what the wait recorded do what it would have done, now that the terminal has its modes
 // and the program its own handling back: the signals that end the program first, in ascending
-// order, then a stop. A continue that comes after the stop cancels it, as the kernel cancels a
-// stop still pending: SIGCONT still has record_signal, which drops the recorded stop, and one
-// sent but not yet handled is looked for first. Raising the stop discards a continue sent in
-// the moment after that look, a window of one call that no program can close.
+// order, then a stop, unless a continue came after it, as the kernel cancels a stop still
+// pending. SIGCONT is still held back, so one that came is pending here. (A continue that comes
+// between this look and the stop raised is lost; a SIGTSTP held pending by the kernel has no
+// such moment.)
 void raise_recorded()
 {
     for (int signo = 1; signo < NSIG; ++signo) {
@@ -175,11 +182,51 @@ void raise_recorded()
     }
 }
 
+// SIGTSTP (Ctrl-Z, or kill from outside), which a continue sent at once after it must cancel, is
+// best never taken: a handler takes it from the kernel, and raising it again would discard a
+// continue sent meanwhile. Where the system can tell of a signal that waits without taking it
+// (Linux's signalfd), the wait holds SIGTSTP pending, sleeps until this descriptor is readable,
+// and lets the kernel stop the program, or not, once the modes are back. Elsewhere, -1: it is
+// caught like the others.
+class StopWatch {
+public:
+    StopWatch()
+    {
+#ifdef __linux__
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        fd_ = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+#ifndef HAVE_PPOLL
+        if (fd_ >= FD_SETSIZE) {
+            close(fd_);
+            fd_ = -1;
+        }
+#endif
+#endif
+    }
+    ~StopWatch()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    StopWatch(const StopWatch &) = delete;
+    StopWatch &operator=(const StopWatch &) = delete;
+
+    int fd() const
+    {
+        return fd_;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // For one attempt at the wait, catches every signal that would end or stop the program, so that
 // the terminal gets its modes back first; those that were ignored stay ignored. The deferred
 // ones are blocked before any handler is in place and stay blocked except while the wait
-// sleeps, so that none can arrive between a check and the call that blocks. At its end it lets
-// through what came.
+// sleeps, so that none can arrive between a check and the call that blocks; SIGTSTP, where a
+// StopWatch can tell of it, stays blocked throughout. At its end it lets through what came.
 class SignalGuard {
 public:
     SignalGuard()
@@ -187,6 +234,7 @@ public:
         for (int signo = 1; signo < NSIG; ++signo)
             recorded[signo] = 0;
         continued = 0;
+        stop_pending = 0;
         sigset_t deferred;
         sigemptyset(&deferred);
         for (int signo = 1; signo < NSIG; ++signo)
@@ -198,32 +246,49 @@ public:
         sigemptyset(&catcher.sa_mask);
         for (int signo = 1; signo < NSIG; ++signo) {
             Handling how = handling(signo);
-            installed_[signo] = how != Handling::none &&
-                                sigaction(signo, nullptr, &saved_actions[signo]) == 0 &&
-                                saved_actions[signo].sa_handler != SIG_IGN;
-            if (!installed_[signo])
+            bool caught = how != Handling::none &&
+                          sigaction(signo, nullptr, &saved_actions[signo]) == 0 &&
+                          saved_actions[signo].sa_handler != SIG_IGN;
+            if (caught && signo == SIGTSTP && stop_watch_.fd() >= 0 &&
+                sigismember(&old_mask_, SIGTSTP) == 0) {
+                holds_stop_ = true;
+                continue;
+            }
+            installed_[signo] = caught;
+            if (!caught)
                 continue;
             catcher.sa_handler = how == Handling::fault ? restore_and_raise : record_signal;
             sigaction(signo, &catcher, nullptr);
         }
+        waiting_mask_ = old_mask_;
+        if (holds_stop_)
+            sigaddset(&waiting_mask_, SIGTSTP);
     }
     ~SignalGuard()
     {
-        // SIGCONT keeps its handler until what came has been let through: one held back until
-        // now arrives as the mask goes back, and cancels a stop recorded before it.
+        // SIGCONT keeps its handler, and it and a SIGTSTP held pending stay held back, until
+        // what came has been let through: a stop still pending then takes effect as the
+        // program's mask comes back, unless a continue came after it.
         for (int signo = 1; signo < NSIG; ++signo)
             if (installed_[signo] && signo != SIGCONT)
                 sigaction(signo, &saved_actions[signo], nullptr);
-        sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+        sigset_t held = old_mask_;
+        sigaddset(&held, SIGCONT);
+        if (holds_stop_)
+            sigaddset(&held, SIGTSTP);
+        sigprocmask(SIG_SETMASK, &held, nullptr);
         raise_recorded();
+        sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
         if (installed_[SIGCONT])
             sigaction(SIGCONT, &saved_actions[SIGCONT], nullptr);
     }
     SignalGuard(const SignalGuard &) = delete;
     SignalGuard &operator=(const SignalGuard &) = delete;
 
-    // The mask to wait with: the one the program had.
-    const sigset_t &waiting_mask() const { return old_mask_; }
+    // The mask to wait with: the one the program had, and SIGTSTP when it is held.
+    const sigset_t &waiting_mask() const { return waiting_mask_; }
+    // Readable when SIGTSTP is pending, held; -1 when it is caught instead.
+    int stop_fd() const { return holds_stop_ ? stop_watch_.fd() : -1; }
 
     // Whether the terminal stops this program when it touches the terminal from the background:
     // it sends SIGTTOU, unless the program ignores or blocks it.
@@ -233,8 +298,11 @@ public:
     }
 
 private:
+    StopWatch stop_watch_;
     sigset_t old_mask_;
+    sigset_t waiting_mask_;
     bool installed_[NSIG] = {}; // the wait's own handler is in place
+    bool holds_stop_ = false;   // SIGTSTP blocked throughout, watched by stop_watch_
 };
 
 // Sets the modes, unless the terminal refuses a background job: it sends SIGTTOU, which
@@ -342,19 +410,31 @@ bool time_left(const timespec &deadline, timespec &left)
 }
 
 // Sleeps until fd is readable (-1: no descriptor), `timeout` passes (nullptr: never) or a signal
-// comes, with the signal mask `mask` while it sleeps: ppoll's and pselect's answer.
-int sleep_until(int fd, const timespec *timeout, const sigset_t &mask)
+// comes, with the signals' waiting mask: ppoll's and pselect's answer. A SIGTSTP held pending
+// counts as a signal that came: -1 with EINTR.
+int sleep_until(int fd, const timespec *timeout, const SignalGuard &signals)
 {
+    int stop = signals.stop_fd();
 #ifdef HAVE_PPOLL
-    pollfd terminal = {fd, POLLIN, 0};
-    return ppoll(fd >= 0 ? &terminal : nullptr, fd >= 0 ? 1 : 0, timeout, &mask);
+    pollfd fds[] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}}; // a negative descriptor is left out
+    int ready = ppoll(fds, 2, timeout, &signals.waiting_mask());
+    bool stopped = ready > 0 && fds[1].revents != 0;
 #else
     fd_set readable;
     FD_ZERO(&readable);
     if (fd >= 0)
         FD_SET(fd, &readable);
-    return pselect(fd + 1, fd >= 0 ? &readable : nullptr, nullptr, nullptr, timeout, &mask);
+    if (stop >= 0)
+        FD_SET(stop, &readable);
+    int ready = pselect(std::max(fd, stop) + 1, &readable, nullptr, nullptr, timeout,
+                        &signals.waiting_mask());
+    bool stopped = ready > 0 && stop >= 0 && FD_ISSET(stop, &readable);
 #endif
+    if (!stopped)
+        return ready;
+    stop_pending = 1;
+    errno = EINTR;
+    return -1;
 }
 
 // A job the terminal cannot stop must not take it from the foreground job (a shell reading its
@@ -362,7 +442,7 @@ int sleep_until(int fd, const timespec *timeout, const sigset_t &mask)
 // `fg` continues it, which wakes it; it looks again every tenth of a second too, for a shell
 // that only hands over the terminal. False when a signal ends the attempt first, or the
 // terminal gave out.
-bool sleep_until_foreground(int fd, const sigset_t &mask)
+bool sleep_until_foreground(int fd, const SignalGuard &signals)
 {
     for (;;) {
         pid_t foreground = tcgetpgrp(fd);
@@ -371,7 +451,7 @@ bool sleep_until_foreground(int fd, const sigset_t &mask)
         if (foreground == getpgrp())
             return true;
         const timespec tenth = {0, 100'000'000};
-        if (sleep_until(-1, &tenth, mask) < 0 && errno == EINTR && any_recorded())
+        if (sleep_until(-1, &tenth, signals) < 0 && errno == EINTR && any_recorded())
             return false;
         continued = 0;
     }
@@ -380,7 +460,7 @@ bool sleep_until_foreground(int fd, const sigset_t &mask)
 // The terminal in key mode, read a byte at a time so that nothing after the key is taken.
 class Keyboard {
 public:
-    Keyboard(int fd, const sigset_t &mask) : fd_(fd), mask_(mask) {}
+    Keyboard(int fd, const SignalGuard &signals) : fd_(fd), signals_(signals) {}
 
     // The next byte of a key, if it comes within the gap between a key's bytes; with
     // `first_byte`, as long as it takes. -1 when none came in time, the terminal gave out, or a
@@ -392,7 +472,7 @@ public:
             timespec left;
             if (!first_byte && !time_left(deadline, left))
                 return -1;
-            int ready = sleep_until(fd_, first_byte ? nullptr : &left, mask_);
+            int ready = sleep_until(fd_, first_byte ? nullptr : &left, signals_);
             if (ready > 0) {
                 unsigned char byte;
                 ssize_t got = read(fd_, &byte, 1);
@@ -410,7 +490,7 @@ public:
 
 private:
     int fd_;
-    const sigset_t &mask_;
+    const SignalGuard &signals_;
 };
 
 // One attempt at the wait: the key's first byte, or -1. Either way, by the time it returns the
@@ -421,12 +501,12 @@ int wait_once(int fd, FoundModes &found, bool &signalled)
 {
     SignalGuard signals;
     int first = -1;
-    if (signals.terminal_can_stop() || sleep_until_foreground(fd, signals.waiting_mask())) {
+    if (signals.terminal_can_stop() || sleep_until_foreground(fd, signals)) {
         // Made after the guard and gone before it: the modes are back before any signal that
         // came during the wait is let through.
         KeyMode mode(fd, found);
         if (mode.active()) {
-            Keyboard keys(fd, signals.waiting_mask());
+            Keyboard keys(fd, signals);
             auto next = [&keys] { return keys.next(); };
             first = keys.next(true);
             if (first >= 0)

@@ -490,14 +490,12 @@ TEST_F(HookedGreeting, FaultInsideTheWaitRestoresTheModes)
     EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
 }
 
-// Ctrl-Z, then `fg` before the stop took effect: the continue comes just after the wait recorded
-// the stop, while it still sleeps or once it is done. It cancels the stop, as the kernel cancels
-// a stop still pending, and the wait goes on.
-class HookedStop : public HookedGreeting, public testing::WithParamInterface<const char *> {};
-
-TEST_P(HookedStop, ContinueCancelsTheStop)
+// Ctrl-Z, then `fg` before the stop took effect: the continue comes just after the stop ended
+// the wait's sleep, before the wait is done with it. It cancels the stop, as the kernel cancels a
+// stop still pending, and the wait goes on.
+TEST_F(HookedGreeting, ContinueAfterTheStopCancelsIt)
 {
-    Hook hook(GetParam());
+    Hook hook("continue-after-stop");
     TerminalSession session("greeting",
                             {.job = Child::Job::foreground, .environment = hook.environment()});
     ASSERT_TRUE(session.waiting_for_key());
@@ -506,12 +504,6 @@ TEST_P(HookedStop, ContinueCancelsTheStop)
     ASSERT_TRUE(session.waiting_for_key()) << "state " << process_state(session.pid());
     expect_one_key_ends_the_greeting(session, session.initial_modes());
 }
-
-INSTANTIATE_TEST_SUITE_P(Moments, HookedStop,
-                         testing::Values("continue-during-sleep", "continue-after-sleep"),
-                         [](const testing::TestParamInfo<const char *> &param) {
-                             return identifier(param.param);
-                         });
 
 // A parent can leave many descriptors open: the terminal then gets a number past FD_SETSIZE.
 // Where the wait sleeps in ppoll it waits there as anywhere; a build that waits with pselect

@@ -4,16 +4,14 @@
      steal-key      the first time the wait finds the terminal readable, the byte is read here
                     before the call returns, as if another program on the same terminal had
                     taken it;
-     term-in-setup  the first time a handler for SIGTSTP is installed, SIGTERM is raised at once,
+     term-in-setup  the first time a handler for SIGINT is installed, SIGTERM is raised at once,
                     as if it had come while the wait was setting itself up;
      fault-in-wait  the first time the wait is about to sleep with the terminal in key mode, a
                     store through a null pointer faults, as a bug of the program's own would;
-     continue-during-sleep
-                    the first time the handler for SIGTSTP runs, SIGCONT is sent as it returns,
-                    so that it comes while the wait still sleeps, after the stop;
-     continue-after-sleep
-                    the first time a signal ends the wait's sleep, SIGCONT is sent, so that it
-                    comes after the stop, held back until the wait is done.
+     continue-after-stop
+                    the first time a signal ends the wait's sleep (a handler ran, or SIGTSTP is
+                    pending), SIGCONT is sent before the call returns, so that it comes after
+                    the stop and before the wait is done with it.
    Once it has acted, it creates the file WAIT_HOOK_MARK names, so that a test can tell a hook
    that never fired from one that did. */
 #define _GNU_SOURCE
@@ -60,10 +58,12 @@ static void fault_if_in_key_mode(int fd)
 }
 
 /* After the call ended as `ready` says. */
-static void continue_if_interrupted(int ready)
+static void continue_if_stopped(int ready)
 {
     int error = errno;
-    if (ready < 0 && error == EINTR && hook_is("continue-after-sleep")) {
+    sigset_t pending;
+    int stop = sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
+    if (((ready < 0 && error == EINTR) || stop) && hook_is("continue-after-stop")) {
         mark();
         kill(getpid(), SIGCONT);
     }
@@ -95,7 +95,7 @@ int ppoll(struct pollfd *fds, nfds_t count, const struct timespec *timeout, cons
         *(void **)&next = dlsym(RTLD_NEXT, "ppoll");
     fault_if_in_key_mode(first_fd(fds, count));
     int ready = next(fds, count, timeout, mask);
-    continue_if_interrupted(ready);
+    continue_if_stopped(ready);
     steal_if_readable(first_fd(fds, count), first_readable(fds, count, ready));
     return ready;
 }
@@ -110,7 +110,7 @@ int __ppoll_chk(struct pollfd *fds, nfds_t count, const struct timespec *timeout
         *(void **)&next = dlsym(RTLD_NEXT, "__ppoll_chk");
     fault_if_in_key_mode(first_fd(fds, count));
     int ready = next(fds, count, timeout, mask, size);
-    continue_if_interrupted(ready);
+    continue_if_stopped(ready);
     steal_if_readable(first_fd(fds, count), first_readable(fds, count, ready));
     return ready;
 }
@@ -133,21 +133,10 @@ int pselect(int count, fd_set *readable, fd_set *writable, fd_set *failed,
         *(void **)&next = dlsym(RTLD_NEXT, "pselect");
     fault_if_in_key_mode(lowest_in(count, readable));
     int ready = next(count, readable, writable, failed, timeout, mask);
-    continue_if_interrupted(ready);
+    continue_if_stopped(ready);
     int fd = ready > 0 ? lowest_in(count, readable) : -1;
     steal_if_readable(fd, fd >= 0);
     return ready;
-}
-
-static void (*stop_handler)(int);
-
-static void stop_handler_then_continue(int signo)
-{
-    stop_handler(signo);
-    if (!done) {
-        mark();
-        kill(getpid(), SIGCONT);
-    }
 }
 
 int sigaction(int signo, const struct sigaction *action, struct sigaction *old)
@@ -155,16 +144,8 @@ int sigaction(int signo, const struct sigaction *action, struct sigaction *old)
     static int (*next)(int, const struct sigaction *, struct sigaction *);
     if (next == NULL)
         *(void **)&next = dlsym(RTLD_NEXT, "sigaction");
-    if (signo == SIGTSTP && action != NULL && !(action->sa_flags & SA_SIGINFO) &&
-        action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN &&
-        hook_is("continue-during-sleep")) {
-        struct sigaction wrapped = *action;
-        stop_handler = action->sa_handler;
-        wrapped.sa_handler = stop_handler_then_continue;
-        return next(signo, &wrapped, old);
-    }
     int result = next(signo, action, old);
-    if (result == 0 && signo == SIGTSTP && action != NULL && action->sa_handler != SIG_DFL &&
+    if (result == 0 && signo == SIGINT && action != NULL && action->sa_handler != SIG_DFL &&
         action->sa_handler != SIG_IGN && hook_is("term-in-setup")) {
         mark();
         raise(SIGTERM);
