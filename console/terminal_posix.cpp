@@ -27,7 +27,7 @@ namespace {
 // and after the attempt.
 volatile std::sig_atomic_t recorded[NSIG]; // each signal that came and would end or stop it
 volatile std::sig_atomic_t continued;      // SIGCONT: a stop, perhaps unseen, is over
-volatile std::sig_atomic_t stop_pending;   // SIGTSTP came and is held pending (see StopWatch)
+volatile std::sig_atomic_t stop_pending;   // SIGTSTP came and is held pending (see open_stop_watch)
 
 bool stops(int signo)
 {
@@ -122,31 +122,28 @@ Handling handling(int signo)
     }
 }
 
-// The controlling terminal, which may differ from standard input: numbers can come from a file
-// while the key comes from the keyboard. Opened without blocking: another program reading the
-// same terminal can take a byte between the wait's being told it is there and its read, and a
-// read that blocked then could not be ended by any signal the wait holds back.
-class ControllingTerminal {
+// A descriptor the wait opened, closed when it goes. select() cannot wait on one past
+// FD_SETSIZE, and the console layer uses no heap for a larger set: without ppoll such a one is
+// closed at once and counts as not opened (a program started with that many descriptors open
+// waits for no key, as without a terminal).
+class Descriptor {
 public:
-    ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK))
+    explicit Descriptor(int fd) : fd_(fd)
     {
 #ifndef HAVE_PPOLL
-        // select() cannot wait on a descriptor past FD_SETSIZE, and the console layer uses no
-        // heap for a larger set: a program started with that many descriptors open waits for
-        // no key, as without a terminal.
         if (fd_ >= FD_SETSIZE) {
             close(fd_);
             fd_ = -1;
         }
 #endif
     }
-    ~ControllingTerminal()
+    ~Descriptor()
     {
         if (fd_ >= 0)
             close(fd_);
     }
-    ControllingTerminal(const ControllingTerminal &) = delete;
-    ControllingTerminal &operator=(const ControllingTerminal &) = delete;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
 
     int fd() const
     {
@@ -156,6 +153,15 @@ public:
 private:
     int fd_;
 };
+
+// The controlling terminal, which may differ from standard input: numbers can come from a file
+// while the key comes from the keyboard. Opened without blocking: another program reading the
+// same terminal can take a byte between the wait's being told it is there and its read, and a
+// read that blocked then could not be ended by any signal the wait holds back.
+int open_controlling_terminal()
+{
+    return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
 
 // Lets what the wait recorded do what it would have done, now that the terminal has its modes
 // and the program its own handling back: the signals that end the program first, in ascending
@@ -188,45 +194,23 @@ void raise_recorded()
 // (Linux's signalfd), the wait holds SIGTSTP pending, sleeps until this descriptor is readable,
 // and lets the kernel stop the program, or not, once the modes are back. Elsewhere, -1: it is
 // caught like the others.
-class StopWatch {
-public:
-    StopWatch()
-    {
+int open_stop_watch()
+{
 #ifdef __linux__
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        fd_ = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
-#ifndef HAVE_PPOLL
-        if (fd_ >= FD_SETSIZE) {
-            close(fd_);
-            fd_ = -1;
-        }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    return signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+#else
+    return -1;
 #endif
-#endif
-    }
-    ~StopWatch()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    StopWatch(const StopWatch &) = delete;
-    StopWatch &operator=(const StopWatch &) = delete;
-
-    int fd() const
-    {
-        return fd_;
-    }
-
-private:
-    int fd_ = -1;
-};
+}
 
 // For one attempt at the wait, catches every signal that would end or stop the program, so that
 // the terminal gets its modes back first; those that were ignored stay ignored. The deferred
 // ones are blocked before any handler is in place and stay blocked except while the wait
 // sleeps, so that none can arrive between a check and the call that blocks; SIGTSTP, where a
-// StopWatch can tell of it, stays blocked throughout. At its end it lets through what came.
+// signalfd can tell of it, stays blocked throughout. At its end it lets through what came.
 class SignalGuard {
 public:
     SignalGuard()
@@ -298,7 +282,7 @@ public:
     }
 
 private:
-    StopWatch stop_watch_;
+    Descriptor stop_watch_{open_stop_watch()};
     sigset_t old_mask_;
     sigset_t waiting_mask_;
     bool installed_[NSIG] = {}; // the wait's own handler is in place
@@ -522,7 +506,7 @@ int wait_once(int fd, FoundModes &found, bool &signalled)
 int read_key()
 {
     flush_output_or_exit();
-    ControllingTerminal terminal;
+    Descriptor terminal(open_controlling_terminal());
     if (terminal.fd() < 0)
         return -1;
     // After a stop, a signal the program handles and lives through, or a continue, the wait
