@@ -27,13 +27,14 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
                               const CheckOptions &options);
 
 // The judgement of one text case's run; `windows` maps "\r\n" first.
+// `clears`: the exercise clears the screen, and a Windows cls may write a form feed to a pipe.
 CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool windows,
-                      bool clears);
-CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome);
+                      bool clears, const Limits &limits);
+CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
+                        const Limits &limits);
 
 // Hints for standard output that should have been `expected` and was `got` (already mapped).
-std::vector<std::string> output_hints(const std::string &expected, const std::string &got,
-                                      bool clears);
+std::vector<std::string> output_hints(const std::string &expected, const std::string &got);
 
 // The difference between two texts for a person: both escaped, a caret under the first column
 // that differs, and for long texts a unified diff of the lines around it.

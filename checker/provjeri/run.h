@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,13 @@ struct ScreenOutcome {
 // first step whose screen, cursor or wait differs from the case's.
 ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen,
                          const Settings &settings);
+
+// Calls `work` for each index below `count`, on up to `jobs` threads at once (serially where the
+// platform's threads are not used), and returns when all are done.
+void for_each_index(std::size_t count, unsigned jobs, const std::function<void(std::size_t)> &work);
+
+// The number of processors, for the default of -j.
+unsigned processors();
 
 // Called once by main before anything runs: makes the checker the reaper of whatever its cases
 // leave behind, and ignores SIGPIPE.
