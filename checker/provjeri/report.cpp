@@ -40,11 +40,11 @@ const char *level_name(cases::Level level)
     return level == cases::Level::exercise ? "exercise" : "full";
 }
 
-std::string hex(unsigned char c, const char *format)
+// "\\xNN", or JSON's "\\u00NN".
+std::string hex(unsigned char c, bool unicode)
 {
-    char code[8];
-    std::snprintf(code, sizeof code, format, c);
-    return code;
+    static const char digits[] = "0123456789abcdef";
+    return std::string(unicode ? "\\u00" : "\\x") + digits[c >> 4] + digits[c & 15];
 }
 
 // Inside JSON's double quotes: every byte outside printable ASCII as the code point of the same
@@ -63,7 +63,7 @@ std::string json_string(const std::string &bytes)
         else if (c == '\t')
             text += "\\t";
         else if (c < 0x20 || c >= 0x7f)
-            text += hex(c, "\\u%04x");
+            text += hex(c, true);
         else
             text += static_cast<char>(c);
     }
@@ -85,7 +85,7 @@ std::string yaml_string(const std::string &bytes)
         else if (c == '\t')
             text += "\\t";
         else if (c < 0x20 || c >= 0x7f)
-            text += hex(c, "\\x%02x");
+            text += hex(c, false);
         else
             text += static_cast<char>(c);
     }
@@ -108,7 +108,7 @@ std::string xml_text(const std::string &text)
         else if (c == '"')
             safe += "&quot;";
         else if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7f)
-            safe += hex(c, "\\x%02x");
+            safe += hex(c, false);
         else
             safe += static_cast<char>(c);
     }
