@@ -1,5 +1,6 @@
 #include <stdio.h>
 #include <unistd.h>
+#include <conio.h>
 
 /* Greets as asked, but first leaves behind a child in a session of its own, the way a program
    that starts a server would, and a grandchild whose parent has gone. */
@@ -13,5 +14,6 @@ int main()
         _exit(1);
     }
     printf("Pozdrav Svijetu!");
+    _getch();
     return 0;
 }
