@@ -25,7 +25,9 @@ std::string lower(std::string text)
 // What a file is by its name and mode, or nothing that provjeri checks.
 enum class FileKind { cpp, c, program, other };
 
-FileKind kind_of(const fs::path &file)
+// `given`: named on the command line, where any program counts, whatever its name ends in; in a
+// folder only those named as programs are (circle, circle.exe), not scripts or objects.
+FileKind kind_of(const fs::path &file, bool given = false)
 {
     std::string extension = lower(file.extension().string());
     if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")
@@ -36,7 +38,7 @@ FileKind kind_of(const fs::path &file)
         return FileKind::program;
     std::error_code error;
     fs::perms mode = fs::status(file, error).permissions();
-    if (extension.empty() && !error && (mode & fs::perms::owner_exec) != fs::perms::none)
+    if ((extension.empty() || given) && !error && (mode & fs::perms::owner_exec) != fs::perms::none)
         return FileKind::program;
     return FileKind::other;
 }
@@ -98,7 +100,7 @@ private:
     // A file given by itself: anything it cannot be is said.
     void file(const std::string &shown, const fs::path &path, const std::string &exercise)
     {
-        FileKind kind = kind_of(path);
+        FileKind kind = kind_of(path, true);
         if (kind == FileKind::other)
             found_.left_out.push_back(shown + ": not a source (.cpp, .c) or a program");
         else
