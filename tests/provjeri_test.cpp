@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -429,6 +430,42 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatus, testing::ValuesIn(statuses),
                          [](const testing::TestParamInfo<Status> &param) {
                              return std::string(param.param.name);
                          });
+
+// Colour only for a person at a terminal, and never with NO_COLOR; plain ASCII always.
+TEST(Colour, OnlyOnATerminalWithoutNoColor)
+{
+    Folder folder;
+    folder.add("digit-run", digit_run);
+    struct Row {
+        bool terminal;
+        std::vector<std::string> environment;
+        bool coloured;
+    };
+    const Row rows[] = {
+        {true, {}, true},
+        {true, {"NO_COLOR=1"}, false},
+        {false, {}, false},
+    };
+    for (const Row &row : rows) {
+        Child child = {.command = {"env", "-C", folder.path(), PROVJERI, "digit-run"},
+                       .terminal = row.terminal,
+                       .environment = row.environment};
+        if (row.terminal)
+            child.out = Stream::terminal();
+        Process process(child);
+        process.close_input();
+        Exit exit = process.finish(Clock::now() + std::chrono::seconds(30));
+        std::string out = row.terminal ? process.terminal_output() : process.out();
+        EXPECT_EQ(exit.status, 0) << out;
+        EXPECT_EQ(out.find("\x1b[32m") != std::string::npos, row.coloured) << visible(out);
+        std::erase(out, '\r');
+        if (!row.coloured) {
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) {
+                return c == '\n' || (c >= ' ' && c < 0x7f);
+            })) << visible(out);
+        }
+    }
+}
 
 // A teacher's own exercise, from a case file of their own.
 TEST(Cases, FromAFolder)
