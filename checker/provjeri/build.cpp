@@ -259,6 +259,7 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     command.insert(command.end(), {"-o", program.path});
 
     ToolRun run = run_tool(command, settings.limit, compiler_output_cap);
+    built.compiler_cpu = run.cpu;
     if (!run.started)
         built.error = "the compiler cannot be started: " + run.output + "\n";
     else if (run.timed_out)

@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,12 @@ std::vector<char *> c_locale_environment()
     variables.push_back(c_locale);
     variables.push_back(nullptr);
     return variables;
+}
+
+std::chrono::milliseconds milliseconds(const timeval &time)
+{
+    return std::chrono::milliseconds(static_cast<long long>(time.tv_sec) * 1000 +
+                                     time.tv_usec / 1000);
 }
 
 } // namespace
@@ -146,8 +153,10 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
     // number still names its group.
     kill(-pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage = {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    run.cpu = milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
     if (!run.timed_out && WIFEXITED(status))
         run.status = WEXITSTATUS(status);
     return run;
@@ -173,6 +182,17 @@ std::string find_on_path(const std::string &name)
             return "";
         start = end + 1;
     }
+}
+
+std::chrono::milliseconds processor_time()
+{
+    std::chrono::milliseconds used{0};
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage = {};
+        getrusage(who, &usage);
+        used += milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+    }
+    return used;
 }
 
 std::string executable_folder()
