@@ -21,8 +21,19 @@ struct Handle {
     }
 };
 
-// One word of a command line as the C runtime splits it again: quoted when it holds blanks or
-// quotes, backslashes doubled before a quote.
+std::string last_error()
+{
+    return "error " + std::to_string(GetLastError());
+}
+
+// A count of 100-nanosecond ticks, as Windows measures processor time.
+std::chrono::milliseconds milliseconds(long long ticks)
+{
+    return std::chrono::milliseconds(ticks / 10'000);
+}
+
+} // namespace
+
 std::string quoted(const std::string &word)
 {
     if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos)
@@ -41,19 +52,6 @@ std::string quoted(const std::string &word)
     text.append(2 * backslashes, '\\');
     return text + "\"";
 }
-
-// A count of 100-nanosecond ticks, as Windows measures processor time.
-std::chrono::milliseconds milliseconds(long long ticks)
-{
-    return std::chrono::milliseconds(ticks / 10'000);
-}
-
-std::string last_error()
-{
-    return "error " + std::to_string(GetLastError());
-}
-
-} // namespace
 
 ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds limit,
                  std::size_t cap)
