@@ -100,6 +100,36 @@ TEST(CaseFiles, OneForEachProgram)
             << "cases/" << name << ".txt is for a program the build does not make";
 }
 
+// The facts at the top of each file, which other tests and the checker go by, are borne out by
+// its cases, which run against the programs: a program that reads has cases with standard input
+// unreadable, showing what it writes before its first read; one that waits for a key or clears
+// shows it at a terminal; one that reads a real refuses a number that is not one.
+TEST(CaseFiles, FactsAgreeWithTheCases)
+{
+    for (const cases::Exercise &e : case_files()) {
+        int unreadable = 0;
+        bool refuses_a_real = false;
+        for (const cases::TextCase &c : e.text) {
+            if (c.in != cases::Input::text) {
+                ++unreadable;
+                EXPECT_EQ(visible(e.before_first_read), visible(c.output))
+                    << where(e.program, c.line) << ": before_first_read says otherwise";
+            }
+            refuses_a_real = refuses_a_real || c.error == "Neispravan unos: ocekivan je broj.\n";
+        }
+        bool waits = false, clears = false;
+        for (const cases::ScreenCase &c : e.screen) {
+            for (const cases::Step &step : c.steps)
+                waits = waits || step.then == cases::Then::waits_for_key;
+            clears = clears || (c.bytes && c.bytes->find("\x1b[2J") != std::string::npos);
+        }
+        EXPECT_EQ(e.reads, unreadable == 2) << e.program << ": reads, and unreadable input";
+        EXPECT_EQ(e.reads_real, refuses_a_real) << e.program << ": reads_real";
+        EXPECT_EQ(e.waits_for_key, waits) << e.program << ": waits_for_key, and a screen case";
+        EXPECT_EQ(e.clears, clears) << e.program << ": clears, and a screen case";
+    }
+}
+
 const cases::TextCase *find_case(const std::string &program, const std::string &name)
 {
     for (const cases::Exercise &e : case_files())
