@@ -2,14 +2,18 @@
 // error, and the exit status, as the case files in cases/ say. Runs against this build, or
 // another one named in the environment.
 #include "case_files.h"
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
+#include "run_report.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,26 +63,12 @@ TEST_P(Programs, BehaveAsTyped)
     std::string missing = arrange(c, child);
     ASSERT_EQ("", missing) << where(name, c.line) << ": this harness cannot make " << missing;
     Finished run = run_process(child, {.input = c.input});
-    std::string out = as_written(c.output);
-    std::string err = as_written(c.error);
-    bool ended = c.signal != 0 ? run.exit.signal == c.signal
-                               : run.exit.signal == 0 && run.exit.status == c.status;
-    EXPECT_TRUE(run.out == out && run.err == err && !run.exit.timed_out && ended)
-        << "case:    " << where(name, c.line) << "\n"
-        << "program: " << program_path(name) << "\n"
-        << "input:   \"" << visible(c.input, 300) << "\"\n"
-        << "stdout:  \"" << visible(run.out) << "\"\n"
-        << "wanted:  \"" << visible(out) << "\"\n"
-        << "stderr:  \"" << visible(run.err) << "\"\n"
-        << "wanted:  \"" << visible(err) << "\"\n"
-        << "ended:   " << describe(run.exit) << ", wanted "
-        << (c.signal != 0 ? describe({.signal = c.signal}) : describe({.status = c.status}));
+    EXPECT_TRUE(
+        gave(name, c.input, run, {as_written(c.output), as_written(c.error), c.status, c.signal}))
+        << "case:    " << where(name, c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Programs, testing::ValuesIn(text_rows()),
-                         [](const testing::TestParamInfo<TextRow> &param) {
-                             return row_name(param.param.program, param.param.c.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Programs, testing::ValuesIn(text_rows()), named_by(&TextRow::name));
 
 TEST(CaseFiles, AreRead)
 {
@@ -130,16 +120,6 @@ TEST(CaseFiles, FactsAgreeWithTheCases)
     }
 }
 
-const cases::TextCase *find_case(const std::string &program, const std::string &name)
-{
-    for (const cases::Exercise &e : case_files())
-        if (e.program == program)
-            for (const cases::TextCase &c : e.text)
-                if (c.name == name)
-                    return &c;
-    return nullptr;
-}
-
 // However long the radius, the reader keeps only so many digits of it: circle's data is about
 // 230 kB, and a reader that kept all 50 MB could not meet the limit.
 TEST(Circle, ReadsAHugeRadiusInBoundedMemory)
@@ -152,18 +132,111 @@ TEST(Circle, ReadsAHugeRadiusInBoundedMemory)
     circle.data_limit_bytes = 4 << 20;
     std::string huge = "1.5" + std::string(50'000'000, '0');
     Finished run = run_process(circle, {.input = huge, .limit = std::chrono::seconds(60)});
-    EXPECT_EQ("P=6.750000, O=9.000000", run.out) << describe(run.exit) << "\n" << run.err;
+    EXPECT_TRUE(gave("circle", huge, run, {"P=6.750000, O=9.000000", "", 0}));
+}
+
+// Counted apart from the table's row: 1 to 9 take two characters with their line break, 10 to 99
+// three, 100 four, and 101 three without one; a Windows program adds "\r" to each line break.
+TEST(CountLoop, WritesExactly295Characters)
+{
+    Finished run = run_process(program("count-loop"));
+    EXPECT_EQ(windows_programs() ? 395u : 295u, run.out.size()) << visible(run.out);
+    EXPECT_EQ(100, std::count(run.out.begin(), run.out.end(), '\n')) << visible(run.out);
     EXPECT_EQ(0, run.exit.status) << describe(run.exit);
 }
 
-// The count as the exercise counts it: a hundred line breaks, and 101 after them.
-TEST(CountLoop, WritesExactly295Characters)
+} // namespace
+
+// The harness's answer to a start that Wine fails in itself under load: one more start, said on
+// the test's standard error; any other failure stays a failure. A launcher made here stands in
+// front of the leg's own, fails its first starts as it is told, then runs the program.
+const std::string wine_cannot_start =
+    "Application could not be started, or no application associated with the specified file.\n"
+    "ShellExecuteEx failed: Internal error.\r\n\n";
+
+struct Flake {
+    const char *name;
+    int failures;       // the starts that fail
+    std::string report; // what each of them writes on standard output
+    int status;         // and ends with
+    bool retried;
+};
+
+void PrintTo(const Flake &flake, std::ostream *os)
 {
-    const cases::TextCase *count = find_case("count-loop", "counts_to_101");
-    ASSERT_NE(nullptr, count);
-    EXPECT_EQ(295u, count->output.size());
-    Finished run = run_process(program("count-loop"));
-    EXPECT_EQ(windows_programs() ? 395u : 295u, run.out.size());
+    *os << flake.name;
 }
 
-} // namespace
+class FlakyLauncher : public testing::TestWithParam<Flake> {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "flaky_launcher_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data())) << pattern;
+        folder_ = pattern;
+        const Flake &flake = GetParam();
+        write("starts", "0");
+        write("failures", std::to_string(flake.failures));
+        write("report", flake.report);
+        write("status", std::to_string(flake.status));
+        write("launcher", "#!/bin/sh\n"
+                          "dir=$(dirname \"$0\")\n"
+                          "starts=$(cat \"$dir/starts\")\n"
+                          "echo $((starts + 1)) >\"$dir/starts\"\n"
+                          "if [ \"$starts\" -lt \"$(cat \"$dir/failures\")\" ]; then\n"
+                          "    cat \"$dir/report\"\n"
+                          "    exit \"$(cat \"$dir/status\")\"\n"
+                          "fi\n"
+                          "exec \"$@\"\n");
+        std::filesystem::permissions(folder_ / "launcher", std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+        leg_launcher_ = setting("PROGRAMS_LAUNCHER");
+        setenv("PROGRAMS_LAUNCHER", ((folder_ / "launcher").string() + " " + leg_launcher_).c_str(),
+               1);
+    }
+    void TearDown() override
+    {
+        setenv("PROGRAMS_LAUNCHER", leg_launcher_.c_str(), 1);
+        std::filesystem::remove_all(folder_);
+    }
+    void write(const char *name, const std::string &text)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    int starts() const
+    {
+        int count = -1;
+        std::ifstream(folder_ / "starts") >> count;
+        return count;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string leg_launcher_;
+};
+
+TEST_P(FlakyLauncher, RetriesOnlyAFailedStart)
+{
+    const Flake &flake = GetParam();
+    testing::internal::CaptureStderr();
+    Finished run = run_process(program("sum-prototype"), {.input = "2 3"});
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(flake.retried ? 2 : 1, starts());
+    EXPECT_EQ(flake.retried, said.find("starting it once more") != std::string::npos) << said;
+    // A retry gets the program's own answer unless the second start fails too.
+    bool answered = flake.failures < (flake.retried ? 2 : 1);
+    EXPECT_TRUE(gave("sum-prototype", "2 3", run,
+                     answered ? Wanted{as_written("5")} : Wanted{flake.report, "", flake.status}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, FlakyLauncher,
+    testing::Values(Flake{"fails_once", 1, wine_cannot_start, 1, true},
+                    Flake{"fails_twice", 2, wine_cannot_start, 1, true},
+                    Flake{"other_failure", 1,
+                          "Application could not be started, or no application associated with "
+                          "the specified file.\nShellExecuteEx failed: File not found.\r\n\n",
+                          1, false},
+                    Flake{"after_output_of_its_own", 1, "5" + wine_cannot_start, 1, false},
+                    Flake{"status_0", 1, wine_cannot_start, 0, false}),
+    named_by(&Flake::name));

@@ -4,6 +4,7 @@
 // launcher settings, the Windows build under Wine, whose console draws with escape sequences of
 // its own.
 #include "case_files.h"
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
 #include "screen.h"
@@ -117,8 +118,6 @@ TEST_P(ScreenTable, ShowsEachStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScreenTable, testing::ValuesIn(screen_rows()),
-                         [](const testing::TestParamInfo<ScreenRow> &param) {
-                             return row_name(param.param.program, param.param.c.name);
-                         });
+                         named_by(&ScreenRow::name));
 
 } // namespace

@@ -72,11 +72,6 @@ void PrintTo(const ScreenRow &row, std::ostream *os)
     *os << row.program << " (" << row.c.name << ")";
 }
 
-std::string row_name(const std::string &program, const std::string &name)
-{
-    return identifier(program) + "_" + name;
-}
-
 std::string where(const std::string &program, int line)
 {
     return std::string(CASES_DIR) + "/" + program + ".txt:" + std::to_string(line);

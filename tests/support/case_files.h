@@ -16,6 +16,8 @@ template <typename Case>
 struct CaseRow {
     std::string program;
     Case c;
+    // For the test's name, made fit by named_by: "circle_radius_2".
+    std::string name() const { return program + "_" + c.name; }
 };
 using TextRow = CaseRow<cases::TextCase>;
 using ScreenRow = CaseRow<cases::ScreenCase>;
@@ -25,8 +27,6 @@ void PrintTo(const TextRow &row, std::ostream *os);
 void PrintTo(const ScreenRow &row, std::ostream *os);
 std::vector<ScreenRow> screen_rows();
 
-// A row's test name: "circle_radius_2".
-std::string row_name(const std::string &program, const std::string &name);
 // Where the case is written, for a failure message: "cases/circle.txt:12".
 std::string where(const std::string &program, int line);
 
