@@ -265,6 +265,9 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     else if (run.timed_out)
         built.error =
             "the compiler did not finish within " + std::to_string(settings.limit.count()) + " s\n";
+    else if (run.status < 0)
+        built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
+                      first_lines(run.output, shown_lines, shown_width);
     else if (run.status != 0)
         built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
     else if (!run.output.empty())

@@ -1,4 +1,5 @@
-// Running a tool on a POSIX system: posix_spawn, a process group of its own, one pipe.
+// Running a tool on a POSIX system: fork and exec, a process group of its own with limits, one
+// pipe.
 #include "checker/provjeri/tool.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,37 +31,60 @@ struct Descriptor {
     }
 };
 
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup(int output)
-    {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
-        posix_spawnattr_init(&attributes);
-        // A group of its own, so that the compiler's own children can be stopped with it; the
-        // signal mask and SIGPIPE as a shell would give them (provjeri ignores SIGPIPE).
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                  POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSetup()
-    {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSetup(const SpawnSetup &) = delete;
-    SpawnSetup &operator=(const SpawnSetup &) = delete;
+// What a compiler may use: a source can ask for much (#include </dev/zero> reads for ever), and a
+// class's sources are not the teacher's own. Generous for any learner's program.
+struct Limit {
+    int resource;
+    rlim_t value;
 };
+
+// The limits, never above those provjeri itself was given.
+std::vector<Limit> compiler_limits(std::chrono::seconds cpu)
+{
+    std::vector<Limit> limits = {
+        {RLIMIT_DATA, rlim_t{2} << 30},
+        {RLIMIT_FSIZE, rlim_t{256} << 20},
+        {RLIMIT_CPU, static_cast<rlim_t>(cpu.count()) + 1},
+        {RLIMIT_CORE, 0},
+    };
+    for (Limit &limit : limits) {
+        rlimit now = {};
+        if (getrlimit(limit.resource, &now) == 0 && now.rlim_max != RLIM_INFINITY)
+            limit.value = std::min(limit.value, now.rlim_max);
+    }
+    return limits;
+}
+
+// In the child, between fork and exec, so only calls that are safe there: its own process
+// group (so that the compiler's own children can be stopped with it), input from /dev/null,
+// output to the pipe, the signal mask and SIGPIPE as a shell would give them (provjeri ignores
+// SIGPIPE), the limits. Tells `report` the errno if it cannot start.
+[[noreturn]] void become(const char *path, char *const argv[], char *const environment[],
+                         int output, int report, const std::vector<Limit> &limits)
+{
+    setpgid(0, 0);
+    int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+        dup2(output, STDERR_FILENO) < 0) {
+        int error = errno;
+        [[maybe_unused]] ssize_t told = write(report, &error, sizeof error);
+        _exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &default_action, nullptr);
+    for (const Limit &limit : limits) {
+        rlimit value = {limit.value, limit.value};
+        setrlimit(limit.resource, &value);
+    }
+    execve(path, argv, environment);
+    int error = errno;
+    [[maybe_unused]] ssize_t told = write(report, &error, sizeof error);
+    _exit(127);
+}
 
 // The environment with LC_ALL=C in place of any locale setting of its own.
 std::vector<char *> c_locale_environment()
@@ -95,20 +118,47 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
     }
     Descriptor reader{ends[0]};
     Descriptor writer{ends[1]};
+    std::string path =
+        command[0].find('/') == std::string::npos ? find_on_path(command[0]) : command[0];
+    if (path.empty()) {
+        run.output = command[0] + ": not found on the PATH";
+        return run;
+    }
     std::vector<char *> argv;
     for (const std::string &word : command)
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
     std::vector<char *> environment = c_locale_environment();
-    pid_t pid;
-    int failed;
-    {
-        SpawnSetup setup(writer.fd);
-        failed = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
-                              environment.data());
+    std::vector<Limit> limits = compiler_limits(limit);
+    // Closed by the exec: nothing comes through it unless the exec failed.
+    int report_ends[2];
+    if (pipe2(report_ends, O_CLOEXEC) != 0) {
+        run.output = std::string("no pipe: ") + std::strerror(errno);
+        return run;
     }
+    Descriptor report_reader{report_ends[0]};
+    Descriptor report_writer{report_ends[1]};
+    pid_t pid = fork();
+    if (pid == 0)
+        become(path.c_str(), argv.data(), environment.data(), writer.fd, report_writer.fd, limits);
+    int failed = pid < 0 ? errno : 0;
     close(writer.fd);
     writer.fd = -1;
+    close(report_writer.fd);
+    report_writer.fd = -1;
+    if (pid > 0) {
+        setpgid(pid, pid);
+        int error = 0;
+        ssize_t got;
+        while ((got = read(report_reader.fd, &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (got == static_cast<ssize_t>(sizeof error)) {
+            failed = error;
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
     if (failed != 0) {
         run.output = command[0] + ": " + std::strerror(failed);
         return run;
