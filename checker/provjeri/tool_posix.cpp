@@ -24,10 +24,26 @@ namespace {
 // Closes a descriptor when it goes.
 struct Descriptor {
     int fd = -1;
-    ~Descriptor()
+    ~Descriptor() { release(); }
+    void release()
     {
         if (fd >= 0)
             close(fd);
+        fd = -1;
+    }
+};
+
+// A pipe whose ends are closed by any exec, and when it goes.
+struct Pipe {
+    Descriptor reader, writer;
+    bool open()
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        reader.fd = ends[0];
+        writer.fd = ends[1];
+        return true;
     }
 };
 
@@ -111,13 +127,13 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
                  std::size_t cap)
 {
     ToolRun run;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
+    // The compiler's output, and whatever errno its exec fails with: nothing comes through
+    // that one unless the exec failed.
+    Pipe output, report;
+    if (!output.open() || !report.open()) {
         run.output = std::string("no pipe: ") + std::strerror(errno);
         return run;
     }
-    Descriptor reader{ends[0]};
-    Descriptor writer{ends[1]};
     std::string path =
         command[0].find('/') == std::string::npos ? find_on_path(command[0]) : command[0];
     if (path.empty()) {
@@ -130,27 +146,18 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
     argv.push_back(nullptr);
     std::vector<char *> environment = c_locale_environment();
     std::vector<Limit> limits = compiler_limits(limit);
-    // Closed by the exec: nothing comes through it unless the exec failed.
-    int report_ends[2];
-    if (pipe2(report_ends, O_CLOEXEC) != 0) {
-        run.output = std::string("no pipe: ") + std::strerror(errno);
-        return run;
-    }
-    Descriptor report_reader{report_ends[0]};
-    Descriptor report_writer{report_ends[1]};
     pid_t pid = fork();
     if (pid == 0)
-        become(path.c_str(), argv.data(), environment.data(), writer.fd, report_writer.fd, limits);
+        become(path.c_str(), argv.data(), environment.data(), output.writer.fd, report.writer.fd,
+               limits);
     int failed = pid < 0 ? errno : 0;
-    close(writer.fd);
-    writer.fd = -1;
-    close(report_writer.fd);
-    report_writer.fd = -1;
+    output.writer.release();
+    report.writer.release();
     if (pid > 0) {
         setpgid(pid, pid);
         int error = 0;
         ssize_t got;
-        while ((got = read(report_reader.fd, &error, sizeof error)) < 0 && errno == EINTR) {
+        while ((got = read(report.reader.fd, &error, sizeof error)) < 0 && errno == EINTR) {
         }
         if (got == static_cast<ssize_t>(sizeof error)) {
             failed = error;
@@ -174,13 +181,13 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
             run.timed_out = true;
             break;
         }
-        pollfd ready = {reader.fd, POLLIN, 0};
+        pollfd ready = {output.reader.fd, POLLIN, 0};
         int got = poll(&ready, 1, static_cast<int>(left.count()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             continue;
-        ssize_t bytes = read(reader.fd, buffer, sizeof buffer);
+        ssize_t bytes = read(output.reader.fd, buffer, sizeof buffer);
         if (bytes < 0 && errno == EINTR)
             continue;
         if (bytes <= 0)
