@@ -247,11 +247,13 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     command.insert(command.end(), {"-O2", "-Wall"});
     if (!settings.compat.empty())
         command.insert(command.end(), {"-I", settings.compat + "/include"});
+    // A file named like an option is not taken for one.
+    std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
     // A C++ compiler named by --compiler would take a .c file for C++.
     if (c && given)
-        command.insert(command.end(), {"-x", "c", solution.file, "-x", "none"});
+        command.insert(command.end(), {"-x", "c", source, "-x", "none"});
     else
-        command.push_back(solution.file);
+        command.push_back(source);
     if (!settings.compat.empty())
         command.push_back(settings.compat + "/lib/libconio.a");
     if (c)

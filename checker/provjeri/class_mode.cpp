@@ -132,7 +132,14 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
     std::vector<Job> work;
     std::set<std::string> given;
     for (std::size_t l = 0; l < out.learners.size(); ++l) {
-        Found found = find_solutions({(fs::path(folder) / out.learners[l]).string()}, names);
+        fs::path learner = fs::path(folder) / out.learners[l];
+        // Handed in a folder deeper: said, since the learner's row would show nothing of it.
+        for (const fs::directory_entry &entry : fs::directory_iterator(learner, error))
+            if (entry.is_directory(error) && entry.path().filename().string()[0] != '.')
+                out.report.left_out.push_back(entry.path().string() +
+                                              ": a folder inside a learner's folder, not looked "
+                                              "into");
+        Found found = find_solutions({learner.string()}, names);
         out.report.left_out.insert(out.report.left_out.end(), found.left_out.begin(),
                                    found.left_out.end());
         for (Solution &solution : found.solutions) {
