@@ -1,6 +1,8 @@
 // Output that cannot be written is an error, not a success.
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
+#include "run_report.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,12 @@ void PrintTo(const Case &c, std::ostream *os)
 
 class UnwritableOutput : public testing::TestWithParam<Case> {};
 
+// How a program whose output is lost ends, whatever it wrote before.
+Wanted lost_output()
+{
+    return {"", as_written(text::write_error), 1};
+}
+
 Child writing_to(const std::string &name, const Stream &out)
 {
     Child child = program(name);
@@ -39,8 +47,7 @@ TEST_P(UnwritableOutput, IsAnError)
     const Case &c = GetParam();
     Finished run =
         run_process(writing_to(c.program, Stream::file("/dev/full")), {.input = c.input});
-    EXPECT_EQ(as_written(text::write_error), run.err) << c.program;
-    EXPECT_EQ(1, run.exit.status) << c.program << ": " << describe(run.exit);
+    EXPECT_TRUE(gave(c.program, c.input, run, lost_output()));
 }
 
 const Case every_program[] = {
@@ -62,9 +69,7 @@ const Case every_program[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput, testing::ValuesIn(every_program),
-                         [](const testing::TestParamInfo<Case> &param) {
-                             return identifier(param.param.program);
-                         });
+                         named_by(&Case::program));
 
 // A program left out of the table above could lose its output unseen.
 TEST(UnwritableOutput, TableHoldsEveryProgram)
@@ -81,9 +86,32 @@ TEST(UnwritableOutput, TableHoldsEveryProgram)
 TEST(UnwritableOutput, EndsBeforeTheNextRead)
 {
     Finished run = run_process(writing_to("triangle", Stream::file("/dev/full")), {.input = "x"});
-    EXPECT_EQ(as_written(text::write_error), run.err);
-    EXPECT_EQ(1, run.exit.status) << describe(run.exit);
+    EXPECT_TRUE(gave("triangle", "x", run, lost_output()));
 }
+
+class HungUpTerminal : public testing::TestWithParam<Case> {};
+
+// On a terminal, standard output is written line by line as each line ends. On one that has hung
+// up, every such write fails while the program runs, and once the last line has failed nothing is
+// left for the flush at exit to fail on: only the stream's error flag still tells.
+TEST_P(HungUpTerminal, IsAnError)
+{
+    // A Windows program meets the terminal through Wine's console, and any launcher stands
+    // between the program and the descriptor: the failing write would be the launcher's.
+    if (!setting("PROGRAMS_LAUNCHER").empty())
+        GTEST_SKIP() << "the programs run under a launcher";
+    const Case &c = GetParam();
+    Finished run =
+        run_process(writing_to(c.program, Stream::terminal_hung_up()), {.input = c.input});
+    EXPECT_TRUE(gave(c.program, c.input, run, lost_output()));
+}
+
+// Those whose last write ends a line.
+INSTANTIATE_TEST_SUITE_P(Programs, HungUpTerminal,
+                         testing::Values(Case{"digit-rows", ""}, Case{"digit-pyramid", ""},
+                                         Case{"keys-while", "1 2 1"},
+                                         Case{"keys-do-while", "1 2 3"}),
+                         named_by(&Case::program));
 
 enum class Sink {
     full_disk,          // /dev/full
@@ -114,11 +142,6 @@ void PrintTo(const Lost &lost, std::ostream *os)
     *os << lost.program << " " << sink_name(lost.sink);
 }
 
-std::string lost_name(const testing::TestParamInfo<Lost> &param)
-{
-    return identifier(param.param.program) + "_" + sink_name(param.param.sink);
-}
-
 class LostOutput : public testing::TestWithParam<Lost> {};
 
 // The listings grow with their range: the largest one would run for hours after its output was
@@ -130,15 +153,11 @@ TEST_P(LostOutput, Stops)
                                                                         : Stream::hung_up());
     if (lost.sink == Sink::reader_gone_no_sig)
         child.ignored_signals = {SIGPIPE};
-    Finished run = run_process(child, {.input = "1 2147483647", .limit = std::chrono::seconds(2)});
+    const std::string input = "1 2147483647";
+    Finished run = run_process(child, {.input = input, .limit = std::chrono::seconds(2)});
     // Windows has no SIGPIPE: there the write fails as if it were ignored.
-    if (lost.sink == Sink::reader_gone && !windows_programs()) {
-        EXPECT_EQ(SIGPIPE, run.exit.signal) << describe(run.exit);
-        EXPECT_EQ("", run.err);
-    } else {
-        EXPECT_EQ(1, run.exit.status) << describe(run.exit);
-        EXPECT_EQ(as_written(text::write_error), run.err);
-    }
+    bool killed = lost.sink == Sink::reader_gone && !windows_programs();
+    EXPECT_TRUE(gave(lost.program, input, run, killed ? Wanted{.signal = SIGPIPE} : lost_output()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, LostOutput,
@@ -148,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Listings, LostOutput,
                                          Lost{"primes-do-while", Sink::full_disk},
                                          Lost{"primes-do-while", Sink::reader_gone},
                                          Lost{"primes-do-while", Sink::reader_gone_no_sig}),
-                         lost_name);
+                         named_by([](const Lost &lost) {
+                             return std::string(lost.program) + "_" + sink_name(lost.sink);
+                         }));
 
 } // namespace

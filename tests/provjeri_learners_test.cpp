@@ -298,7 +298,8 @@ TEST(LeftBehind, NothingRemains)
 }
 
 // A class: a folder per learner. The table and the CSV say, learner by exercise, what passed,
-// failed, could not be built and is missing; files that are no solution are left out.
+// failed, could not be built and is missing; files that are no solution are left out, and a
+// folder handed in inside a learner's is said to be left out.
 TEST(ClassMode, TableAndCsv)
 {
     Scratch scratch;
@@ -316,6 +317,7 @@ TEST(ClassMode, TableAndCsv)
     give("marko", "correct-iostream/circle.cpp");
     std::ofstream(klass / "marko" / "main.c") << "int main(void) { return 0; }\n";
     std::ofstream(klass / "marko" / "notes.txt") << "zadaca 1\n";
+    give("marko/stari", "correct-scanf/menu.c");
     std::string csv = scratch.path() + "/class.csv";
     std::vector<std::string> arguments = {"--class", klass.string(), "--csv", csv, "-j", "4"};
     Checked checked = check(scratch, arguments);
@@ -401,6 +403,9 @@ TEST(ClassMode, TableAndCsv)
     EXPECT_NE(columns("iva").find(" - "), std::string::npos) << why;
     EXPECT_NE(checked.report.find("marko/main.c: names no exercise"), std::string::npos) << why;
     EXPECT_EQ(checked.report.find("notes.txt"), std::string::npos) << why;
+    EXPECT_NE(checked.report.find("marko/stari: a folder inside a learner's folder"),
+              std::string::npos)
+        << why;
 }
 
 } // namespace

@@ -247,11 +247,13 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     command.insert(command.end(), {"-O2", "-Wall"});
     if (!settings.compat.empty())
         command.insert(command.end(), {"-I", settings.compat + "/include"});
+    // A file named like an option is not taken for one.
+    std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
     // A C++ compiler named by --compiler would take a .c file for C++.
     if (c && given)
-        command.insert(command.end(), {"-x", "c", solution.file, "-x", "none"});
+        command.insert(command.end(), {"-x", "c", source, "-x", "none"});
     else
-        command.push_back(solution.file);
+        command.push_back(source);
     if (!settings.compat.empty())
         command.push_back(settings.compat + "/lib/libconio.a");
     if (c)
@@ -259,11 +261,15 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     command.insert(command.end(), {"-o", program.path});
 
     ToolRun run = run_tool(command, settings.limit, compiler_output_cap);
+    built.compiler_cpu = run.cpu;
     if (!run.started)
         built.error = "the compiler cannot be started: " + run.output + "\n";
     else if (run.timed_out)
         built.error =
             "the compiler did not finish within " + std::to_string(settings.limit.count()) + " s\n";
+    else if (run.status < 0)
+        built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
+                      first_lines(run.output, shown_lines, shown_width);
     else if (run.status != 0)
         built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
     else if (!run.output.empty())

@@ -1,5 +1,7 @@
 #include "checker/provjeri/class_mode.h"
 
+#include "checker/provjeri/tool.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -133,7 +135,14 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
     std::vector<Job> work;
     std::set<std::string> given;
     for (std::size_t l = 0; l < out.learners.size(); ++l) {
-        Found found = find_solutions({(fs::path(folder) / out.learners[l]).string()}, names);
+        fs::path learner = fs::path(folder) / out.learners[l];
+        // Handed in a folder deeper: said, since the learner's row would show nothing of it.
+        for (const fs::directory_entry &entry : fs::directory_iterator(learner, error))
+            if (entry.is_directory(error) && entry.path().filename().string()[0] != '.')
+                out.report.left_out.push_back(entry.path().string() +
+                                              ": a folder inside a learner's folder, not looked "
+                                              "into");
+        Found found = find_solutions({learner.string()}, names);
         out.report.left_out.insert(out.report.left_out.end(), found.left_out.begin(),
                                    found.left_out.end());
         for (Solution &solution : found.solutions) {
@@ -157,17 +166,16 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
         cells[i].state = ExerciseResult::State::missing;
     }
 
-    std::vector<std::chrono::milliseconds> compiling(work.size()), checking(work.size());
+    std::chrono::milliseconds started = processor_time();
+    std::vector<std::chrono::milliseconds> compiling(work.size());
     for_each_index(work.size(), std::max(1U, jobs), [&](std::size_t j) {
         const Job &job = work[j];
         const std::string &learner = out.learners[job.learner];
         const Solution &solution = job.solution;
         ExerciseResult &result =
             cells[job.learner * out.exercises.size() + column[solution.exercise]];
-        auto start = std::chrono::steady_clock::now();
         Built built = build(solution, learner + "/" + solution.exercise, building, launcher);
-        auto built_at = std::chrono::steady_clock::now();
-        compiling[j] = std::chrono::duration_cast<std::chrono::milliseconds>(built_at - start);
+        compiling[j] = built.compiler_cpu;
         if (!built.error.empty()) {
             result.state = ExerciseResult::State::error;
             result.error = built.error;
@@ -184,17 +192,15 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
                 if (candidate.program == solution.exercise)
                     exercise = &candidate;
             result = check_exercise(*exercise, built.program, one);
-            checking[j] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - built_at);
         }
         result.learner = learner;
         result.exercise = solution.exercise;
         result.source = solution.file;
     });
-    for (std::size_t j = 0; j < work.size(); ++j) {
-        out.compiling += compiling[j];
-        out.checking += checking[j];
-    }
+    for (std::chrono::milliseconds used : compiling)
+        out.compiling += used;
+    out.checking =
+        std::max(std::chrono::milliseconds(0), processor_time() - started - out.compiling);
     return out;
 }
 

@@ -19,7 +19,8 @@ struct ClassReport {
     Report report; // one result per learner and exercise, learners by name, exercises in order
     std::vector<std::string> learners;  // the rows of the table
     std::vector<std::string> exercises; // its columns: those that any learner has a file for
-    // Summed over every solution, for a teacher deciding on -j, and for bench/.
+    // For a teacher deciding on -j, and for bench/: the processor time the compilers used, and
+    // what the rest of the check used (the programs under test and provjeri itself).
     std::chrono::milliseconds compiling{0};
     std::chrono::milliseconds checking{0};
 };

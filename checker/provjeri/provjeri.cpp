@@ -322,7 +322,7 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
         std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
                   << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
                   << std::chrono::duration<double>(klass->checking).count()
-                  << " s (summed over the jobs)\n";
+                  << " s of processor time\n";
         if (!options.csv.empty()) {
             std::ofstream csv(options.csv, std::ios::binary);
             write_class_csv(csv, *klass);
