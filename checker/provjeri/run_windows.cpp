@@ -509,6 +509,11 @@ CRITICAL_SECTION &console_lock()
 
 } // namespace
 
+bool colour_terminal()
+{
+    return false;
+}
+
 std::string screen_unavailable(const Program &program)
 {
     if (!program.launcher.empty())
