@@ -1,7 +1,7 @@
 #pragma once
 
+#include "checker/screen.h"
 #include "process.h"
-#include "screen.h"
 
 #include <gtest/gtest.h>
 
