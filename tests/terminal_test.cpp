@@ -1,5 +1,6 @@
 // The key wait and the screen clear in a real (pseudo-)terminal, byte by byte: which keys end a
 // wait, where the key comes from, signals and stops, and that the terminal is left as found.
+#include "case_files.h"
 #include "process.h"
 #include "programs.h"
 #include "terminal.h"
@@ -561,12 +562,18 @@ TEST(KeyWait, SleepsInTheCallTheTestsExpect)
 // Without a terminal there is no keyboard to wait for: every waiting program ends by itself.
 TEST(KeyWait, ReturnsAtOnceWithoutATerminal)
 {
-    for (const char *name : {"greeting", "circle", "sum-prototype", "branch", "menu"}) {
-        Finished run =
-            run_process(program(name), {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(1)});
-        EXPECT_FALSE(run.exit.timed_out) << name;
-        EXPECT_EQ(0, run.exit.status) << name << ": " << describe(run.exit);
+    int waiting = 0;
+    for (const cases::Exercise &e : case_files()) {
+        if (!e.waits_for_key)
+            continue;
+        ++waiting;
+        Finished run = run_process(program(e.program),
+                                   {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(1)});
+        EXPECT_FALSE(run.exit.timed_out) << e.program;
+        EXPECT_EQ(0, run.exit.status) << e.program << ": " << describe(run.exit);
     }
+    EXPECT_LT(0, waiting) << "no case file says its program waits for a key: "
+                          << case_files_error();
 }
 
 } // namespace
