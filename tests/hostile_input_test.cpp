@@ -7,6 +7,7 @@
 //
 // HOSTILE_RUNS sets the runs per program (default 100), HOSTILE_SEED the seed (default fixed); a
 // failure names both so that it can be replayed.
+#include "case_files.h"
 #include "case_names.h"
 #include "console/input.h"
 #include "process.h"
@@ -119,8 +120,7 @@ struct Program {
     Validator valid;
     // The tokens of a well-formed input.
     std::function<std::vector<std::string>(std::mt19937 &)> tokens;
-    Answer answer; // when the answer is plain to tell
-    bool reads_real = false;
+    Answer answer;            // when the answer is plain to tell
     bool prime_range = false; // keep the range narrow
 };
 
@@ -317,8 +317,7 @@ const std::vector<Program> programs = {
          return out.done() ||
                 (out.take("P=") && out.fixed() && out.take(", O=") && out.fixed() && out.done());
      },
-     [](std::mt19937 &random) { return std::vector<std::string>{any_real(random)}; }, nullptr,
-     true},
+     [](std::mt19937 &random) { return std::vector<std::string>{any_real(random)}; }},
     {"area-function",
      [](Output &out) {
          return out.done() || (out.fixed() && (out.done() || (out.fixed() && out.done())));
@@ -376,8 +375,8 @@ const std::vector<Program> programs = {
          return out.done();
      },
      [](std::mt19937 &random) { return keys(random, menu_choices); }, menu_answers},
-    {"primes-while", primes_valid, prime_bounds, primes_while, false, true},
-    {"primes-do-while", primes_valid, prime_bounds, primes_do_while, false, true},
+    {"primes-while", primes_valid, prime_bounds, primes_while, true},
+    {"primes-do-while", primes_valid, prime_bounds, primes_do_while, true},
 };
 
 const char *odd_tokens[] = {"+",
@@ -483,6 +482,28 @@ void PrintTo(const Program &program, std::ostream *os)
     *os << program.name;
 }
 
+// The facts of the program's case file: whether it reads, and whether a real.
+const cases::Exercise *facts_of(const std::string &name)
+{
+    for (const cases::Exercise &e : case_files())
+        if (e.program == name)
+            return &e;
+    return nullptr;
+}
+
+// Every program whose case file says it reads is here, and only those.
+TEST(HostileInput, TableHoldsEveryReader)
+{
+    std::vector<std::string> listed, readers;
+    for (const Program &program : programs)
+        listed.push_back(program.name);
+    for (const cases::Exercise &e : case_files())
+        if (e.reads)
+            readers.push_back(e.program);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(readers, listed);
+}
+
 class HostileInput : public testing::TestWithParam<Program> {};
 
 TEST_P(HostileInput, EndsCleanly)
@@ -501,8 +522,10 @@ TEST_P(HostileInput, EndsCleanly)
     const std::string replay = "replay: HOSTILE_SEED=" + std::to_string(seed) +
                                " HOSTILE_RUNS=" + std::to_string(runs) +
                                " --gtest_filter=" + test->test_suite_name() + "." + test->name();
+    const cases::Exercise *facts = facts_of(program.name);
+    ASSERT_NE(nullptr, facts) << "cases/" << program.name << ".txt: " << case_files_error();
     const std::string errors[] = {
-        text::missing, program.reads_real ? text::not_real : text::not_whole, text::out_of_range};
+        text::missing, facts->reads_real ? text::not_real : text::not_whole, text::out_of_range};
 
     auto check = [&](const std::string &input) {
         Finished run = run_process({.command = program_command(program.name)},

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,55 +19,21 @@
 
 namespace {
 
-// The child as the case starts it: its standard streams, and the signals it starts with ignored.
-// Empty when this harness cannot make the case's output.
-std::string arrange(const cases::TextCase &c, Child &child)
-{
-    switch (c.in) {
-    case cases::Input::text:
-        break;
-    case cases::Input::folder:
-        child.in = Stream::file("/");
-        break;
-    case cases::Input::closed:
-        child.in = Stream::closed();
-        break;
-    }
-    switch (c.out) {
-    case cases::Output::pipe:
-        break;
-    case cases::Output::full_device:
-        child.out = Stream::file("/dev/full");
-        break;
-    case cases::Output::reader_gone_ignored:
-        child.ignored_signals = {SIGPIPE};
-        [[fallthrough]];
-    case cases::Output::reader_gone:
-        child.out = Stream::hung_up();
-        break;
-    case cases::Output::hung_up_terminal:
-        return "a hung-up terminal as standard output";
-    }
-    return "";
-}
-
 class Programs : public testing::TestWithParam<TextRow> {};
 
 TEST_P(Programs, BehaveAsTyped)
 {
-    const auto &[name, c] = GetParam();
-    if (std::string why = why_not_here(c.native_only); !why.empty())
+    const TextRow &row = GetParam();
+    if (std::string why = why_not_here(row.c.native_only); !why.empty())
         GTEST_SKIP() << why;
-    Child child = program(name);
-    std::string missing = arrange(c, child);
-    ASSERT_EQ("", missing) << where(name, c.line) << ": this harness cannot make " << missing;
-    Finished run = run_process(child, {.input = c.input});
-    EXPECT_TRUE(
-        gave(name, c.input, run, {as_written(c.output), as_written(c.error), c.status, c.signal}))
-        << "case:    " << where(name, c.line);
+    EXPECT_TRUE(runs_as_written(row));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Programs, testing::ValuesIn(text_rows()), named_by(&TextRow::name));
+// Output that cannot be written is output_test's.
+INSTANTIATE_TEST_SUITE_P(Table, Programs, testing::ValuesIn(text_rows([](const cases::TextCase &c) {
+                             return c.out == cases::Output::pipe;
+                         })),
+                         named_by(&TextRow::name));
 
 TEST(CaseFiles, AreRead)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -67,17 +68,24 @@ struct Checked {
     std::chrono::milliseconds took{0};
 };
 
-// provjeri with these arguments, run in `folder` (where it leaves provjeri-out/).
-Checked provjeri(const Folder &folder, const std::vector<std::string> &arguments)
+// `command` run in `folder` (where provjeri leaves provjeri-out/).
+Checked run_in(const Folder &folder, const std::vector<std::string> &command)
 {
-    std::vector<std::string> command = {"env", "-C", folder.path(), PROVJERI};
-    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> in_folder = {"env", "-C", folder.path()};
+    in_folder.insert(in_folder.end(), command.begin(), command.end());
     auto start = Clock::now();
     Checked checked;
-    checked.run = run_process({.command = command}, {.limit = std::chrono::minutes(5)});
+    checked.run = run_process({.command = in_folder}, {.limit = std::chrono::minutes(5)});
     checked.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     checked.report = checked.run.out;
     return checked;
+}
+
+Checked provjeri(const Folder &folder, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> command = {PROVJERI};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_in(folder, command);
 }
 
 std::string shown(const Checked &checked)
@@ -107,6 +115,23 @@ TEST_P(ReferencePrograms, PassEveryCase)
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
     EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
     EXPECT_EQ(checked.report.find(" 0 passed"), std::string::npos) << shown(checked);
+}
+
+// The Windows build of the checker, under Wine, passes the Windows programs: their text cases
+// (it has no console per case for the screen cases yet, and says so).
+TEST_P(ReferencePrograms, PassTheWindowsChecker)
+{
+    std::string folder_of_programs = fs::path(program_path("greeting")).parent_path().string();
+    std::string checker = folder_of_programs + "/provjeri.exe";
+    if (!windows_programs() || !fs::exists(checker))
+        GTEST_SKIP() << "for the Windows programs, with provjeri.exe beside them";
+    Folder folder;
+    Checked checked = run_in(folder, {"wine", checker, "--level", GetParam(), folder_of_programs});
+    // Its standard output is in text mode: lines end in "\r\n".
+    std::erase(checked.report, '\r');
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
+    EXPECT_NE(checked.report.find("skipped"), std::string::npos) << shown(checked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReferencePrograms, testing::Values("exercise", "full"));
@@ -405,6 +430,42 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatus, testing::ValuesIn(statuses),
                          [](const testing::TestParamInfo<Status> &param) {
                              return std::string(param.param.name);
                          });
+
+// Colour only for a person at a terminal, and never with NO_COLOR; plain ASCII always.
+TEST(Colour, OnlyOnATerminalWithoutNoColor)
+{
+    Folder folder;
+    folder.add("digit-run", digit_run);
+    struct Row {
+        bool terminal;
+        std::vector<std::string> environment;
+        bool coloured;
+    };
+    const Row rows[] = {
+        {true, {}, true},
+        {true, {"NO_COLOR=1"}, false},
+        {false, {}, false},
+    };
+    for (const Row &row : rows) {
+        Child child = {.command = {"env", "-C", folder.path(), PROVJERI, "digit-run"},
+                       .terminal = row.terminal,
+                       .environment = row.environment};
+        if (row.terminal)
+            child.out = Stream::terminal();
+        Process process(child);
+        process.close_input();
+        Exit exit = process.finish(Clock::now() + std::chrono::seconds(30));
+        std::string out = row.terminal ? process.terminal_output() : process.out();
+        EXPECT_EQ(exit.status, 0) << out;
+        EXPECT_EQ(out.find("\x1b[32m") != std::string::npos, row.coloured) << visible(out);
+        std::erase(out, '\r');
+        if (!row.coloured) {
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) {
+                return c == '\n' || (c >= ' ' && c < 0x7f);
+            })) << visible(out);
+        }
+    }
+}
 
 // A teacher's own exercise, from a case file of their own.
 TEST(Cases, FromAFolder)

@@ -112,7 +112,10 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(folder, error)) {
         std::string name = entry.path().filename().string();
-        if (name[0] == '.')
+        // The checker's own outputs land there when the class folder is the current one.
+        std::error_code other;
+        if (name[0] == '.' || (!check.outputs_folder.empty() &&
+                               fs::equivalent(entry.path(), check.outputs_folder, other)))
             continue;
         if (entry.is_directory(error))
             out.learners.push_back(name);

@@ -332,7 +332,8 @@ void write_junit(std::ostream &out, const Report &report)
 void write_json(std::ostream &out, const Report &report)
 {
     Counts all = count(report.exercises);
-    out << "{\n  \"level\": \"" << level_name(report.level) << "\",\n";
+    // The shape's version: a consumer can tell a later, different shape.
+    out << "{\n  \"version\": 1,\n  \"level\": \"" << level_name(report.level) << "\",\n";
     out << "  \"passed\": " << all.passed << ",\n  \"failed\": " << all.failed
         << ",\n  \"errors\": " << all.errors << ",\n  \"skipped\": " << all.skipped << ",\n";
     out << "  \"outputs\": " << json_string(report.outputs_folder) << ",\n";

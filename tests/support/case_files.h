@@ -2,6 +2,9 @@
 
 #include "cases.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +24,8 @@ struct CaseRow {
 };
 using TextRow = CaseRow<cases::TextCase>;
 using ScreenRow = CaseRow<cases::ScreenCase>;
-std::vector<TextRow> text_rows();
+// The text cases that `which` picks.
+std::vector<TextRow> text_rows(const std::function<bool(const cases::TextCase &)> &which);
 // How GoogleTest shows a row: "circle <<< \"1.5\"", "greeting (letter)".
 void PrintTo(const TextRow &row, std::ostream *os);
 void PrintTo(const ScreenRow &row, std::ostream *os);
@@ -29,6 +33,10 @@ std::vector<ScreenRow> screen_rows();
 
 // Where the case is written, for a failure message: "cases/circle.txt:12".
 std::string where(const std::string &program, int line);
+
+// Runs a text case against the program under test: its streams as the case says, and exactly
+// its output, error line and ending; when not, the whole run and where the case is written.
+testing::AssertionResult runs_as_written(const TextRow &row);
 
 // Why a case marked native only does not run against the programs under test (with the case's
 // own reason), or empty when it does.
