@@ -117,8 +117,8 @@ TEST_P(ReferencePrograms, PassEveryCase)
     EXPECT_EQ(checked.report.find(" 0 passed"), std::string::npos) << shown(checked);
 }
 
-// The Windows build of the checker, under Wine, passes the Windows programs: their text cases
-// (it has no console per case for the screen cases yet, and says so).
+// The Windows build of the checker, under Wine, passes the Windows programs: the text cases
+// through pipes, the screen cases each in a console of its own.
 TEST_P(ReferencePrograms, PassTheWindowsChecker)
 {
     std::string folder_of_programs = fs::path(program_path("greeting")).parent_path().string();
@@ -131,7 +131,6 @@ TEST_P(ReferencePrograms, PassTheWindowsChecker)
     std::erase(checked.report, '\r');
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
     EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
-    EXPECT_NE(checked.report.find("skipped"), std::string::npos) << shown(checked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReferencePrograms, testing::Values("exercise", "full"));

@@ -368,6 +368,9 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
 
 int main(int argc, char **argv)
 {
+    // Not for people: the Windows console of one screen case (run.h).
+    if (argc == 4 && std::string(argv[1]) == "--console-host")
+        return console_host(argv[2], argv[3]);
     Options options;
     try {
         options = parse_options(argc, argv);

@@ -697,6 +697,11 @@ std::string signal_hint(int signal)
     return "";
 }
 
+int console_host(const std::string &, const std::string &)
+{
+    return 4;
+}
+
 std::string screen_unavailable(const Program &program)
 {
 #ifdef HAVE_VTERM
