@@ -9,6 +9,10 @@
 // the first key of them ends the wait. Without a terminal it returns at once.
 void wait_for_key();
 
+// The same wait, for callers that want the key: its first byte (0 to 255), or -1 without a
+// terminal or when the terminal gave out.
+int read_key();
+
 // Blanks the screen and puts the cursor at its top-left corner. Does nothing when standard
 // output is not a terminal, so that captured output holds only the program's own text.
 void clear_screen();

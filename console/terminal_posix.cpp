@@ -402,42 +402,47 @@ void read_rest_of_escape(Keyboard &keys, bool may_prefix)
     }
 }
 
-// One attempt at the wait: whether a key was read. Either way, by the time it returns the
-// terminal has its modes back and the program its own handling of every signal; what came
-// meanwhile is left for raise_recorded.
-bool wait_once(int fd)
+// One attempt at the wait: the key's first byte, or -1 when none was read. Either way, by the
+// time it returns the terminal has its modes back and the program its own handling of every
+// signal; what came meanwhile is left for raise_recorded.
+int wait_once(int fd)
 {
     SignalGuard signals;
     // Declared after the guard, so destroyed before it: the modes are back before any signal that
     // came during the wait is let through.
     KeyMode mode(fd);
     if (!mode.active())
-        return false;
+        return -1;
     Keyboard keys(fd, mode, signals.waiting_mask());
     int first = keys.next(true);
     if (first == escape)
         read_rest_of_escape(keys, true);
     else if (first >= 0)
         read_rest_of_character(keys, first);
-    return first >= 0;
+    return first;
 }
 
 } // namespace
 
-void wait_for_key()
+int read_key()
 {
     flush_output_or_exit();
     ControllingTerminal terminal;
     if (terminal.fd() < 0)
-        return;
+        return -1;
     // A signal that came during the wait now does what it would have done. If that was a stop,
     // or a signal the program handles and lives through, the wait begins again unless it had its
     // key; without a key and without a signal, the terminal gave out.
     for (;;) {
-        bool key = wait_once(terminal.fd());
-        if (!raise_recorded() || key)
-            return;
+        int key = wait_once(terminal.fd());
+        if (!raise_recorded() || key >= 0)
+            return key;
     }
+}
+
+void wait_for_key()
+{
+    read_key();
 }
 
 void clear_screen()

@@ -24,11 +24,11 @@ bool has_console_keyboard()
 
 } // namespace
 
-void wait_for_key()
+int read_key()
 {
     flush_output_or_exit();
     if (!has_console_keyboard())
-        return;
+        return -1;
     int key = _getch();
     // Arrow and function keys arrive as two codes, the first 0 or 0xE0; taking both lets one
     // press end one wait. But 0xE0 is also a character of some code pages (an O with an acute
@@ -36,6 +36,12 @@ void wait_for_key()
     // at once, so take one only if it is already waiting.
     if ((key == 0 || key == 0xe0) && _kbhit())
         _getch();
+    return key;
+}
+
+void wait_for_key()
+{
+    read_key();
 }
 
 // Fills the screen buffer with blanks and homes the cursor through the console API, rather than

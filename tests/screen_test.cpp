@@ -4,7 +4,7 @@
 // build under Wine, whose console draws with escape sequences of its own.
 #include "process.h"
 #include "programs.h"
-#include "screen.h"
+#include "checker/screen.h"
 #include "terminal.h"
 #include "texts.h"
 

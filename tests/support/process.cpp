@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "checker/screen.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -178,7 +180,8 @@ Process::Process(const Child &child)
     std::signal(SIGPIPE, SIG_IGN); // a program that ends without reading its input must not end us
     open_standard_fds();
     if (child.terminal) {
-        winsize size = {.ws_row = terminal_rows, .ws_col = terminal_columns};
+        // The size of the screen that shows it.
+        winsize size = {.ws_row = Screen::rows, .ws_col = Screen::columns};
         if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
             fail("openpty");
         fcntl(master_, F_SETFD, FD_CLOEXEC);

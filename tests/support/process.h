@@ -8,10 +8,6 @@
 #include <termios.h>
 #include <vector>
 
-// The size of a child's pseudo-terminal, and of the screen that shows it.
-constexpr unsigned short terminal_rows = 24;
-constexpr unsigned short terminal_columns = 80;
-
 // What one of a child's standard streams is.
 struct Stream {
     enum class Kind {

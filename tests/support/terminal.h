@@ -1,7 +1,7 @@
 #pragma once
 
 #include "process.h"
-#include "screen.h"
+#include "checker/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "process.h"
-
 #include <string>
 #include <vector>
 
@@ -11,8 +9,9 @@ struct VTerm;
 // would see, whatever escape sequences drew it.
 class Screen {
 public:
-    static constexpr int rows = terminal_rows;
-    static constexpr int columns = terminal_columns;
+    // The size of the terminals the programs are run at.
+    static constexpr int rows = 24;
+    static constexpr int columns = 80;
 
     Screen();
     ~Screen();

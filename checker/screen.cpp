@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "checker/screen.h"
 
 #include <vterm.h>
 

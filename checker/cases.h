@@ -1,0 +1,104 @@
+#pragma once
+
+// Each exercise's behaviour as data: the parsed form of one file in cases/. The project's own
+// tests and provjeri, the checker for learners' solutions, read the same files.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cases {
+
+// exercise: valid input only, where a literal, correct solution of the exercise gives exactly
+// this output. full: everything else these programs promise.
+enum class Level { exercise, full };
+
+// What standard input is.
+enum class Input {
+    text,   // a pipe that gives the case's input, then ends
+    folder, // a folder: it opens, but cannot be read
+    closed, // no descriptor at all
+};
+
+// What standard output is.
+enum class Output {
+    pipe,                // a pipe that is read to its end
+    full_device,         // /dev/full: every write fails, as on a full disk
+    reader_gone,         // a pipe whose reader has gone, SIGPIPE at its default
+    reader_gone_ignored, // the same, with SIGPIPE ignored
+    hung_up_terminal,    // a pseudo-terminal whose other side has been closed
+};
+
+// A run through pipes: what is typed on standard input, and what comes out.
+struct TextCase {
+    std::string name;
+    Level level = Level::exercise;
+    Input in = Input::text;
+    std::string input; // generated inputs already expanded
+    Output out = Output::pipe;
+    std::string output;      // standard output, exactly, with "\n" line ends
+    std::string error;       // standard error, exactly
+    int status = 0;          // the exit status, when it exits
+    int signal = 0;          // the signal that ends it instead (SIGPIPE), when not 0
+    std::string native_only; // why it runs for native programs only; empty: everywhere
+    int line = 0;            // where it begins in its file
+};
+
+// What the program does once a step's keys are typed and its screen is drawn.
+enum class Then {
+    waits_for_key,
+    reads_line, // waits for a line typed on standard input
+    ends,       // with status 0
+};
+
+struct Step {
+    std::string typed;             // keys typed in one write; Enter is "\r"
+    std::vector<std::string> rows; // the screen's rows, without blanks at their ends and without
+                                   // the blank rows below the last one
+    int cursor_row = 0;
+    int cursor_column = 0;
+    Then then = Then::ends;
+};
+
+// A run at a 24 by 80 terminal, as a person sees it.
+struct ScreenCase {
+    std::string name;
+    Level level = Level::exercise;
+    std::vector<Step> steps;
+    std::string native_only;          // why it runs for native programs only; empty: everywhere
+    std::optional<std::string> bytes; // everything written to the terminal, checked natively
+    int line = 0;
+};
+
+// One case file: one program, its facts and its cases.
+struct Exercise {
+    std::string program;     // "circle", the file's name without ".txt"
+    std::string description; // one line, for provjeri --list
+    bool reads = false;      // reads numbers from standard input
+    bool reads_real = false; // one of them a real number
+    bool waits_for_key = false;
+    bool clears = false;           // clears the screen
+    std::string before_first_read; // what it writes before its first read
+    std::vector<TextCase> text;
+    std::vector<ScreenCase> screen;
+};
+
+// A case file that cannot be read; what() says "circle.txt:12: what is wrong".
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The case file `text`, named `file` in error messages; its program is the file's name.
+Exercise parse(const std::string &text, const std::string &file);
+// The case file at `path`.
+Exercise load(const std::string &path);
+// Every case file (*.txt) in `folder`, in the order of their names.
+std::vector<Exercise> load_folder(const std::string &folder);
+
+// Bytes as a case file writes them inside double quotes: C escapes for control characters,
+// quotes, backslashes and bytes outside printable ASCII ("\n", "\r", "\x1b", "\"").
+std::string escape(const std::string &bytes);
+
+} // namespace cases

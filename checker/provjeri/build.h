@@ -1,0 +1,70 @@
+#pragma once
+
+// From the paths given on the command line to programs ready to run: which file is which
+// exercise's solution, and sources compiled into a scratch folder.
+
+#include "checker/provjeri/run.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace provjeri {
+
+// One solution as given: a file, and the exercise it is for.
+struct Solution {
+    std::string exercise; // "circle"
+    std::string file;     // as given: "ana/circle.cpp"
+    enum class Kind {
+        cpp,     // a C++ source: .cpp, .cc, .cxx
+        c,       // a C source: .c
+        program, // a program: no extension, or .exe
+    } kind = Kind::program;
+};
+
+struct Found {
+    std::vector<Solution> solutions; // in the order given, a folder's files by name
+    // Files left out, a line each: "notes.cpp: names no exercise", "nosuch.c: no such file".
+    std::vector<std::string> left_out;
+};
+
+// The solutions that `paths` name. A path is a source, a program or a folder of them (not looked
+// into further); a file's exercise is its name without the extension, or NAME in NAME=FILE.
+// `exercises` are the names that count: any other file is left out, never matched to the
+// nearest name. Within a folder a source goes before a program of the same name (most likely
+// built from it); any other second solution of one exercise is left out too.
+Found find_solutions(const std::vector<std::string> &paths,
+                     const std::vector<std::string> &exercises);
+
+// How sources are built.
+struct BuildSettings {
+    // --compiler split at spaces; empty: the first of c++, g++, clang++ on the PATH (cc, gcc,
+    // clang for C). Given, it builds C sources too, told they are C.
+    std::vector<std::string> compiler;
+    // The compatibility folder (include/conio.h, lib/libconio.a), or empty: nothing added.
+    std::string compat;
+    std::string scratch;            // the folder the programs are built into; it must exist
+    std::chrono::seconds limit{60}; // a compiler still running then is stopped
+};
+
+// A solution made ready to run, or why it could not be.
+struct Built {
+    Program program;
+    std::string error;    // not empty: not built; the compiler's first lines (bounded)
+    std::string warnings; // what the compiler said of a source it built (bounded), if anything
+};
+
+// Builds one solution (a program is taken as it is), into a folder of `settings.scratch` named
+// by `label` ("circle", or "ana/circle" in class mode). Safe to call from several threads.
+Built build(const Solution &solution, const std::string &label, const BuildSettings &settings,
+            const std::vector<std::string> &launcher);
+
+// The compatibility folder of this provjeri: lib/provjeri/compat beside its bin/ folder, in the
+// build tree and installed alike. Empty on Windows, where nothing is added, or when it is not
+// there.
+std::string compat_folder();
+
+// The folder of commands that system() should find first (cls, pause), or empty.
+std::string compat_commands(const std::string &compat);
+
+} // namespace provjeri

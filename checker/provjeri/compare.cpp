@@ -1,0 +1,666 @@
+#include "checker/provjeri/compare.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace provjeri {
+
+namespace {
+
+// How much of a text a person is shown on one line of a report.
+constexpr std::size_t shown_bytes = 160;
+// Outputs longer than this, or of more lines, get a diff of the lines around the difference.
+constexpr std::size_t short_text = 100;
+constexpr int diff_context = 3;
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::vector<std::string> split_lines(const std::string &text)
+{
+    // Each line keeps its "\n", so that a missing final one shows.
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+std::size_t first_difference(const std::string &a, const std::string &b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The escaped form's length of bytes[0, end).
+std::size_t escaped_width(const std::string &bytes, std::size_t end)
+{
+    return cases::escape(bytes.substr(0, end)).size();
+}
+
+// A caret under column `at` of a quoted text that starts `indent` columns in.
+std::string caret(std::size_t indent, std::size_t at)
+{
+    return std::string(indent + 1 + at, ' ') + "^\n";
+}
+
+// A unified diff of the lines around the first difference.
+std::string line_diff(const std::string &expected, const std::string &got, std::size_t at)
+{
+    std::vector<std::string> a = split_lines(expected);
+    std::vector<std::string> b = split_lines(got);
+    std::size_t line = static_cast<std::size_t>(std::count(expected.begin(),
+                                                           expected.begin() + static_cast<long>(at),
+                                                           '\n'));
+    std::size_t from = line > diff_context ? line - diff_context : 0;
+    // A window of each side, compared by their longest common run of lines.
+    constexpr std::size_t window = 24;
+    std::size_t a_end = std::min(a.size(), from + window);
+    std::size_t b_end = std::min(b.size(), from + window);
+    std::size_t n = a_end - std::min(from, a_end);
+    std::size_t m = b_end - std::min(from, b_end);
+    std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            common[i][j] = a[from + i] == b[from + j]
+                               ? common[i + 1][j + 1] + 1
+                               : std::max(common[i + 1][j], common[i][j + 1]);
+    std::vector<std::string> body;
+    std::size_t i = 0, j = 0;
+    int last_change = -1;
+    while (i < n || j < m) {
+        if (i < n && j < m && a[from + i] == b[from + j]) {
+            body.push_back("  " + shown(a[from + i], shown_bytes));
+            ++i;
+            ++j;
+        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+            body.push_back("+ " + shown(b[from + j], shown_bytes));
+            last_change = static_cast<int>(body.size());
+            ++j;
+        } else {
+            body.push_back("- " + shown(a[from + i], shown_bytes));
+            last_change = static_cast<int>(body.size());
+            ++i;
+        }
+    }
+    // Up to a few unchanged lines after the last change.
+    std::size_t keep = std::min(body.size(), static_cast<std::size_t>(last_change + diff_context));
+    body.resize(keep);
+    std::string text = "    --- expected\n    +++ got\n";
+    text += "    @@ -" + std::to_string(from + 1) + " +" + std::to_string(from + 1) + " @@\n";
+    for (const std::string &row : body)
+        text += "    " + row + "\n";
+    if (a_end < a.size() || b_end < b.size())
+        text += "    ...\n";
+    return text;
+}
+
+// The numbers in a text, and the text with each replaced by "#".
+struct Numbers {
+    std::string shape;
+    std::vector<std::string> numbers;
+};
+
+Numbers numbers_in(const std::string &text)
+{
+    Numbers found;
+    for (std::size_t i = 0; i < text.size();) {
+        bool sign = (text[i] == '-' || text[i] == '+') && i + 1 < text.size() &&
+                    std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        if (sign || std::isdigit(static_cast<unsigned char>(text[i]))) {
+            std::size_t end = i + 1;
+            while (end < text.size() &&
+                   (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                    text[end] == 'e' || text[end] == 'E' ||
+                    ((text[end] == '-' || text[end] == '+') &&
+                     (text[end - 1] == 'e' || text[end - 1] == 'E'))))
+                ++end;
+            found.numbers.push_back(text.substr(i, end - i));
+            found.shape += '#';
+            i = end;
+        } else {
+            found.shape += text[i++];
+        }
+    }
+    return found;
+}
+
+bool lower_equal(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Strips blanks at the ends of lines and of the text; the blanks inside a line stay.
+std::string strip_line_ends(const std::string &text)
+{
+    std::string kept;
+    std::string pending;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') {
+            pending += c;
+        } else {
+            if (c != '\n')
+                kept += pending;
+            pending.clear();
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+// The texts that system("pause") prints, as Windows says it in English and in Croatian.
+const char *const pause_texts[] = {
+    "Press any key to continue",
+    "Pritisnite bilo koju tipku",
+    "Za nastavak pritisnite bilo koju tipku",
+};
+
+bool has_pause_text(const std::string &text)
+{
+    return std::any_of(std::begin(pause_texts), std::end(pause_texts),
+                       [&](const char *pause) { return text.find(pause) != std::string::npos; });
+}
+
+std::string pause_hint()
+{
+    return "system(\"pause\") prints its own text (\"Press any key to continue . . .\"): the "
+           "exercise waits for a key with _getch() from conio.h and prints nothing";
+}
+
+std::string signal_name(int signo)
+{
+    const char *abbrev = sigabbrev_np(signo);
+    const char *description = strsignal(signo);
+    std::string name = abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(signo);
+    return name + " (" + (description != nullptr ? description : "unknown signal") + ")";
+}
+
+std::string seconds(std::chrono::milliseconds limit)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    return text;
+}
+
+// The reason a run that did not end as it should gives, and the hint for it.
+void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
+{
+    switch (outcome.end) {
+    case End::timed_out:
+        result.difference += "    still running after " + seconds(limits.wall) +
+                             " (or past its CPU time): stopped\n";
+        result.hints.push_back(
+            outcome.asleep
+                ? "it was waiting when it was stopped: for input that will not come (the case "
+                  "types only what is shown above, then the input ends), or for a key"
+                : "it was busy when it was stopped: a loop that does not end?");
+        break;
+    case End::output_capped:
+        result.difference += "    wrote more than " +
+                             std::to_string(limits.output_bytes >> 20) +
+                             " MiB: reading stopped there and it was stopped\n";
+        result.hints.push_back("a loop that does not end, printing as it goes?");
+        break;
+    case End::signalled:
+        result.difference += "    ended by the signal " + signal_name(outcome.signal) + "\n";
+        if (outcome.signal == SIGSEGV || outcome.signal == SIGBUS)
+            result.hints.push_back("a memory access outside what it owns: an array index, an "
+                                   "uninitialised pointer, scanf given a value instead of &value?");
+        else if (outcome.signal == SIGXFSZ)
+            result.hints.push_back("it wrote a file past the size limit");
+        break;
+    default:
+        break;
+    }
+}
+
+void compare_status(int expected_status, int expected_signal, const Outcome &outcome,
+                    const Limits &limits, CaseResult &result)
+{
+    if (outcome.end == End::exited && expected_signal == 0 && outcome.status != expected_status)
+        result.difference += "    exit status " + std::to_string(outcome.status) + ", where " +
+                             std::to_string(expected_status) + " belongs\n";
+    else if (outcome.end == End::exited && expected_signal != 0)
+        result.difference += "    exit status " + std::to_string(outcome.status) +
+                             ", where the signal " + signal_name(expected_signal) +
+                             " should end it\n";
+    else if (outcome.end == End::signalled && outcome.signal != expected_signal)
+        describe_end(outcome, limits, result);
+}
+
+std::string mapped(const std::string &text, bool windows, bool clears)
+{
+    if (!windows)
+        return text;
+    std::string out = replace_all(text, "\r\n", "\n");
+    // A Windows cls on a pipe may write a form feed where these programs write nothing.
+    if (clears)
+        out.erase(std::remove(out.begin(), out.end(), '\f'), out.end());
+    return out;
+}
+
+std::string rows_text(const std::vector<std::string> &rows)
+{
+    std::string text;
+    for (const std::string &row : rows)
+        text += row + "\n";
+    return text;
+}
+
+std::string picture(const std::vector<std::string> &rows, int row, int column)
+{
+    std::string text;
+    for (const std::string &line : rows)
+        text += "      |" + shown(line, shown_bytes) + "\n";
+    return text + "      cursor at row " + std::to_string(row) + ", column " +
+           std::to_string(column) + "\n";
+}
+
+std::string then_text(cases::Then then)
+{
+    switch (then) {
+    case cases::Then::waits_for_key:
+        return "wait for a key";
+    case cases::Then::reads_line:
+        return "read a line";
+    case cases::Then::ends:
+        return "end";
+    }
+    return "";
+}
+
+std::string doing_text(StepSeen::Doing doing)
+{
+    switch (doing) {
+    case StepSeen::Doing::key_wait:
+        return "waits for a key";
+    case StepSeen::Doing::line_wait:
+        return "reads a line";
+    case StepSeen::Doing::ended:
+        return "has ended";
+    case StepSeen::Doing::neither:
+        return "neither waits nor has ended";
+    }
+    return "";
+}
+
+// A safe folder name for a case: letters, digits, '-' and '_'.
+std::string file_name(const std::string &name)
+{
+    std::string safe;
+    for (char c : name)
+        safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+    return safe.empty() ? "case" : safe;
+}
+
+void save(const std::string &folder, const std::string &name, const std::string &bytes)
+{
+    std::ofstream file(folder + "/" + name, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+std::string difference(const std::string &expected, const std::string &got)
+{
+    std::size_t at = first_difference(expected, got);
+    std::string text;
+    text += "    expected: " + shown(expected, shown_bytes) + "\n";
+    text += "    got:      " + shown(got, shown_bytes) + "\n";
+    std::size_t column = escaped_width(got, at);
+    bool long_text = expected.size() > short_text || got.size() > short_text ||
+                     std::count(expected.begin(), expected.end(), '\n') > 2;
+    if (column < shown_bytes)
+        text += caret(14, column);
+    if (long_text) {
+        std::size_t line = static_cast<std::size_t>(
+            std::count(got.begin(), got.begin() + static_cast<long>(at), '\n'));
+        std::size_t line_start = at == 0 ? 0 : got.rfind('\n', at - 1);
+        line_start = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
+        text += "    first difference at line " + std::to_string(line + 1) + ", column " +
+                std::to_string(at - line_start + 1) + " (byte " + std::to_string(at + 1) + ")\n";
+        text += line_diff(expected, got, at);
+    }
+    return text;
+}
+
+std::vector<std::string> output_hints(const std::string &expected, const std::string &got)
+{
+    std::vector<std::string> hints;
+    if (got + "\n" == expected)
+        hints.push_back("only the final line break differs: the output should end with \"\\n\"");
+    else if (got == expected + "\n")
+        hints.push_back("only the final line break differs: the output should end without a "
+                        "line break, as the exercise prints it");
+    else if (got.find("\r\n") != std::string::npos && replace_all(got, "\r\n", "\n") == expected)
+        hints.push_back("lines end in \"\\r\\n\": write \"\\n\" alone (a file opened or a "
+                        "stream set in binary mode on Windows writes \"\\r\\n\" by hand)");
+    else if (strip_line_ends(got) == strip_line_ends(expected))
+        hints.push_back("spaces differ at the end of a line: the exercise prints no blank "
+                        "there, or one where the output has none");
+    else if (lower_equal(got, expected))
+        hints.push_back("the letter case differs: the texts must be exactly as the exercise "
+                        "gives them");
+    if (has_pause_text(got) && !has_pause_text(expected))
+        hints.push_back(pause_hint());
+    if (!hints.empty())
+        return hints;
+
+    Numbers want = numbers_in(expected);
+    Numbers have = numbers_in(got);
+    if (want.shape != have.shape || want.numbers.size() != have.numbers.size())
+        return hints;
+    for (std::size_t i = 0; i < want.numbers.size(); ++i) {
+        const std::string &w = want.numbers[i];
+        const std::string &h = have.numbers[i];
+        if (w == h)
+            continue;
+        double wv = std::strtod(w.c_str(), nullptr);
+        double hv = std::strtod(h.c_str(), nullptr);
+        std::size_t point = w.find('.');
+        std::size_t decimals = point == std::string::npos ? 0 : w.size() - point - 1;
+        if (wv == hv) {
+            std::string how = decimals == 6 ? ": print it with %f, or with fixed and "
+                                              "setprecision(6) (cout << fixed << "
+                                              "setprecision(6))"
+                                            : "";
+            hints.push_back("a number in another format (" + h + " for " + w + ")" + how);
+            break;
+        }
+        // One float step of the value, or one unit of the last digit printed where that is
+        // coarser: the rounding of a float computed in float instead of wider, or of a double
+        // where the exercise stores a float.
+        auto f = static_cast<float>(wv);
+        double step = std::nextafter(f, INFINITY) - f;
+        double digit = std::pow(10.0, -static_cast<double>(decimals));
+        if (std::fabs(hv - wv) <= std::max(step, digit) * 1.01) {
+            hints.push_back(h + " for " + w + " is a float step away: the exercise stores the " +
+                            "value in a float (not a double) and computes the rest wider, as "
+                            "it says");
+            break;
+        }
+    }
+    return hints;
+}
+
+CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool windows,
+                      bool clears, const Limits &limits)
+{
+    CaseResult result;
+    result.name = text.name;
+    result.level = text.level;
+    result.line = text.line;
+    result.input = text.input;
+    result.expected = text.output;
+    result.took = outcome.took;
+    if (outcome.end == End::not_started) {
+        result.verdict = Verdict::error;
+        result.reason = outcome.why;
+        return result;
+    }
+    std::string out = mapped(outcome.out, windows, clears);
+    std::string err = mapped(outcome.err, windows, clears);
+    result.got = out;
+    bool output_checked = text.out == cases::Output::pipe;
+    bool same_out = !output_checked || out == text.output;
+    bool same_err = err == text.error;
+    bool same_end = outcome.end == End::exited
+                        ? text.signal == 0 && outcome.status == text.status
+                        : outcome.end == End::signalled && outcome.signal == text.signal;
+    if (same_out && same_err && same_end) {
+        result.verdict = Verdict::passed;
+        return result;
+    }
+    result.verdict = Verdict::failed;
+    if (!text.input.empty() || text.in != cases::Input::text)
+        result.difference += "    input:    " +
+                             (text.in == cases::Input::text ? shown(text.input, shown_bytes)
+                              : text.in == cases::Input::folder
+                                  ? std::string("a folder, which cannot be read")
+                                  : std::string("none (closed)")) +
+                             "\n";
+    if (!same_out) {
+        result.difference += difference(text.output, out);
+        for (std::string &hint : output_hints(text.output, out))
+            result.hints.push_back(hint);
+    }
+    if (!same_err) {
+        result.difference += "    standard error:\n" + difference(text.error, err);
+        if (has_pause_text(err))
+            result.hints.push_back(pause_hint());
+    }
+    if (!same_end) {
+        if (outcome.end == End::exited || outcome.end == End::signalled)
+            compare_status(text.status, text.signal, outcome, limits, result);
+        else
+            describe_end(outcome, limits, result);
+    }
+    return result;
+}
+
+CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
+                        const Limits &limits)
+{
+    CaseResult result;
+    result.name = screen.name;
+    result.screen = true;
+    result.level = screen.level;
+    result.line = screen.line;
+    result.took = outcome.end.took;
+    if (outcome.end.end == End::not_started) {
+        result.verdict = Verdict::error;
+        result.reason = outcome.end.why;
+        return result;
+    }
+    for (const cases::Step &step : screen.steps)
+        result.input += step.typed;
+    result.verdict = Verdict::passed;
+    std::string typed;
+    for (std::size_t i = 0; i < screen.steps.size(); ++i) {
+        const cases::Step &step = screen.steps[i];
+        typed += step.typed;
+        if (i >= outcome.steps.size()) {
+            result.verdict = Verdict::failed;
+            result.difference += "    the run stopped before the step after \"" +
+                                 cases::escape(typed) + "\"\n";
+            break;
+        }
+        const StepSeen &seen = outcome.steps[i];
+        std::string at = "    after " + (typed.empty() ? std::string("the start")
+                                                       : "typing \"" + cases::escape(typed) + "\"");
+        result.expected = rows_text(step.rows);
+        result.got = rows_text(seen.rows);
+        if (seen.rows != step.rows && !seen.drawn_after) {
+            result.verdict = Verdict::failed;
+            result.difference += at + ", the screen should show\n" +
+                                 picture(step.rows, step.cursor_row, step.cursor_column) +
+                                 "    but shows\n" +
+                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
+            std::string want = rows_text(step.rows);
+            std::string have = rows_text(seen.rows);
+            for (std::string &hint : output_hints(want, have))
+                result.hints.push_back(hint);
+            // The rows wanted are there, below what should have been cleared away.
+            if (seen.rows.size() > step.rows.size() && !step.rows.empty() &&
+                std::equal(step.rows.begin(), step.rows.end(),
+                           seen.rows.end() - static_cast<long>(step.rows.size())))
+                result.hints.push_back("no clear where one belongs: the screen should have "
+                                       "been cleared first (system(\"cls\"))");
+            break;
+        }
+        if (seen.cursor_row != step.cursor_row || seen.cursor_column != step.cursor_column) {
+            result.verdict = Verdict::failed;
+            result.difference += at + ", the cursor should be at row " +
+                                 std::to_string(step.cursor_row) + ", column " +
+                                 std::to_string(step.cursor_column) + "\n" +
+                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
+            break;
+        }
+        if (seen.drawn_after) {
+            result.verdict = Verdict::failed;
+            result.difference += at + ", the screen was right, then changed to\n" +
+                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
+            if (has_pause_text(rows_text(seen.rows)))
+                result.hints.push_back(pause_hint());
+            else if (step.then == cases::Then::waits_for_key)
+                result.hints.push_back("something is drawn after the key: is the key echoed "
+                                       "(getche, or reading with echo on)?");
+            break;
+        }
+        bool as_said = (step.then == cases::Then::ends && seen.doing == StepSeen::Doing::ended) ||
+                       (step.then == cases::Then::waits_for_key &&
+                        seen.doing == StepSeen::Doing::key_wait) ||
+                       (step.then == cases::Then::reads_line &&
+                        seen.doing == StepSeen::Doing::line_wait);
+        if (!as_said) {
+            result.verdict = Verdict::failed;
+            result.difference += at + ", it should " + then_text(step.then) + ", but " +
+                                 doing_text(seen.doing) + "\n";
+            if (step.then == cases::Then::waits_for_key &&
+                seen.doing == StepSeen::Doing::line_wait)
+                result.hints.push_back("a line wait where a key wait belongs: getchar() and "
+                                       "cin.get() wait for Enter; _getch() from conio.h takes "
+                                       "one key");
+            else if (step.then == cases::Then::waits_for_key &&
+                     seen.doing == StepSeen::Doing::ended)
+                result.hints.push_back("it ends where it should wait for a key (_getch())");
+            break;
+        }
+    }
+    if (result.verdict == Verdict::passed && !outcome.err.empty()) {
+        result.verdict = Verdict::failed;
+        result.difference += "    standard error should be empty:\n" +
+                             difference("", outcome.err);
+    }
+    if (result.verdict == Verdict::passed && screen.bytes && *screen.bytes != outcome.bytes) {
+        result.verdict = Verdict::failed;
+        result.difference += "    the bytes written to the terminal differ:\n" +
+                             difference(*screen.bytes, outcome.bytes);
+        result.expected = *screen.bytes;
+        result.got = outcome.bytes;
+    }
+    if (outcome.end.end == End::exited && outcome.end.status != 0 &&
+        result.verdict == Verdict::failed)
+        result.difference += "    it ended with exit status " +
+                             std::to_string(outcome.end.status) + "\n";
+    if (result.verdict == Verdict::failed && outcome.end.end != End::exited)
+        describe_end(outcome.end, limits, result);
+    return result;
+}
+
+ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,
+                              const CheckOptions &options)
+{
+    ExerciseResult checked;
+    checked.learner = options.learner;
+    checked.exercise = exercise.program;
+    checked.source = program.path;
+    auto wanted = [&](cases::Level level) {
+        return options.level == cases::Level::full || level == cases::Level::exercise;
+    };
+    bool native = program.launcher.empty() && !program.windows;
+    struct Job {
+        const cases::TextCase *text = nullptr;
+        const cases::ScreenCase *screen = nullptr;
+    };
+    std::vector<Job> jobs;
+    for (const cases::TextCase &text : exercise.text)
+        if (wanted(text.level))
+            jobs.push_back({&text, nullptr});
+    for (const cases::ScreenCase &screen : exercise.screen)
+        if (wanted(screen.level))
+            jobs.push_back({nullptr, &screen});
+    checked.cases.resize(jobs.size());
+    std::string unavailable = screen_unavailable(program);
+    for_each_index(jobs.size(), options.jobs, [&](std::size_t i) {
+        const Job &job = jobs[i];
+        CaseResult &result = checked.cases[i];
+        const std::string &native_only =
+            job.text != nullptr ? job.text->native_only : job.screen->native_only;
+        std::string skip;
+        if (!native && !native_only.empty())
+            skip = "runs for native programs only: " + native_only;
+        else if (job.screen != nullptr && !unavailable.empty())
+            skip = unavailable;
+        if (!skip.empty()) {
+            result.name = job.text != nullptr ? job.text->name : job.screen->name;
+            result.screen = job.screen != nullptr;
+            result.level = job.text != nullptr ? job.text->level : job.screen->level;
+            result.line = job.text != nullptr ? job.text->line : job.screen->line;
+            result.verdict = Verdict::skipped;
+            result.reason = skip;
+            return;
+        }
+        if (job.text != nullptr) {
+            Outcome outcome = run_text(program, *job.text, options.run);
+            result = judge_text(*job.text, outcome, program.windows, exercise.clears,
+                                options.run.limits);
+            if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
+                std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
+                                     file_name(job.text->name);
+                std::error_code ignored;
+                std::filesystem::create_directories(folder, ignored);
+                save(folder, "input", job.text->input);
+                save(folder, "expected", job.text->output);
+                save(folder, "got", outcome.out);
+                save(folder, "expected-error", job.text->error);
+                save(folder, "got-error", outcome.err);
+                result.saved = folder;
+            }
+        } else {
+            ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
+            result = judge_screen(*job.screen, outcome, options.run.limits);
+            if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
+                std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
+                                     file_name(job.screen->name);
+                std::error_code ignored;
+                std::filesystem::create_directories(folder, ignored);
+                save(folder, "typed", result.input);
+                save(folder, "terminal", outcome.bytes);
+                save(folder, "got-error", outcome.err);
+                result.saved = folder;
+            }
+        }
+    });
+    // A program that cannot start at all is one error, not one per case.
+    bool any = false;
+    bool all_errors = true;
+    for (const CaseResult &result : checked.cases) {
+        if (result.verdict == Verdict::skipped)
+            continue;
+        any = true;
+        all_errors = all_errors && result.verdict == Verdict::error;
+    }
+    if (any && all_errors) {
+        checked.state = ExerciseResult::State::error;
+        for (const CaseResult &result : checked.cases)
+            if (result.verdict == Verdict::error) {
+                checked.error = result.reason;
+                break;
+            }
+    }
+    return checked;
+}
+
+} // namespace provjeri

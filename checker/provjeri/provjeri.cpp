@@ -1,0 +1,348 @@
+// provjeri: checks a learner's solutions of the exercises (sources or programs) against each
+// exercise's cases, for a person or for CI.
+
+#include "builtin.h"
+#include "checker/cases.h"
+#include "checker/provjeri/build.h"
+#include "checker/provjeri/compare.h"
+#include "checker/provjeri/report.h"
+#include "checker/provjeri/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace provjeri;
+
+namespace {
+
+constexpr int usage_error = 4;
+constexpr int nothing_to_check = 5;
+
+const char usage[] =
+    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
+    "                [--timeout S] [--compiler CMD] [--launcher CMD] [--cases DIR] [-j N] PATH...\n"
+    "       provjeri --class DIR [--csv FILE] [the same options]\n"
+    "       provjeri --list\n"
+    "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
+    "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
+    "4 usage error, 5 nothing to check.\n";
+
+struct Options {
+    cases::Level level = cases::Level::exercise;
+    Format format = Format::text;
+    std::string output;
+    std::optional<double> timeout;
+    std::vector<std::string> compiler;
+    std::vector<std::string> launcher;
+    std::string cases_folder;
+    unsigned jobs = processors();
+    std::string class_folder;
+    std::string csv;
+    bool list = false;
+    std::vector<std::string> paths;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<std::string> words(const std::string &command)
+{
+    std::vector<std::string> split;
+    std::istringstream in(command);
+    for (std::string word; in >> word;)
+        split.push_back(word);
+    return split;
+}
+
+Options parse_options(int argc, char **argv)
+{
+    Options options;
+    bool only_paths = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (only_paths || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.paths.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_paths = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        } else if (arg.starts_with("-j") && arg.size() > 2) {
+            name = "-j";
+            value = arg.substr(2);
+        }
+        auto take = [&]() -> std::string {
+            if (value)
+                return *value;
+            if (i + 1 >= argc)
+                throw UsageError(name + " needs a value");
+            return argv[++i];
+        };
+        if (name == "--list") {
+            options.list = true;
+        } else if (name == "--help" || name == "-h") {
+            std::cout << usage;
+            std::exit(0);
+        } else if (name == "--level") {
+            std::string level = take();
+            if (level == "exercise")
+                options.level = cases::Level::exercise;
+            else if (level == "full")
+                options.level = cases::Level::full;
+            else
+                throw UsageError("--level is exercise or full, not " + level);
+        } else if (name == "--format") {
+            std::string format = take();
+            if (format == "text")
+                options.format = Format::text;
+            else if (format == "tap")
+                options.format = Format::tap;
+            else if (format == "junit")
+                options.format = Format::junit;
+            else if (format == "json")
+                options.format = Format::json;
+            else
+                throw UsageError("--format is text, tap, junit or json, not " + format);
+        } else if (name == "--output") {
+            options.output = take();
+        } else if (name == "--timeout") {
+            std::string text = take();
+            char *end = nullptr;
+            double seconds = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
+                throw UsageError("--timeout takes seconds, more than 0 and at most 3600, not " +
+                                 text);
+            options.timeout = seconds;
+        } else if (name == "--compiler") {
+            options.compiler = words(take());
+            if (options.compiler.empty())
+                throw UsageError("--compiler needs a command");
+        } else if (name == "--launcher") {
+            options.launcher = words(take());
+            if (options.launcher.empty())
+                throw UsageError("--launcher needs a command");
+        } else if (name == "--cases") {
+            options.cases_folder = take();
+        } else if (name == "-j" || name == "--jobs") {
+            std::string text = take();
+            char *end = nullptr;
+            long jobs = std::strtol(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || jobs < 1 || jobs > 1024)
+                throw UsageError("-j takes a number from 1 to 1024, not " + text);
+            options.jobs = static_cast<unsigned>(jobs);
+        } else if (name == "--class") {
+            options.class_folder = take();
+        } else if (name == "--csv") {
+            options.csv = take();
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+    if (options.list && (!options.paths.empty() || !options.class_folder.empty()))
+        throw UsageError("--list takes no paths");
+    if (!options.class_folder.empty() && !options.paths.empty())
+        throw UsageError("--class DIR takes no other paths");
+    if (!options.csv.empty() && options.class_folder.empty())
+        throw UsageError("--csv goes with --class");
+    if (!options.list && options.class_folder.empty() && options.paths.empty())
+        throw UsageError("nothing given to check");
+    return options;
+}
+
+std::vector<cases::Exercise> load_exercises(const Options &options)
+{
+    if (!options.cases_folder.empty()) {
+        if (!fs::is_directory(options.cases_folder))
+            throw UsageError("--cases " + options.cases_folder + ": no such folder");
+        return cases::load_folder(options.cases_folder);
+    }
+    std::vector<cases::Exercise> exercises;
+    for (const auto &[name, text] : builtin_case_files())
+        exercises.push_back(cases::parse(text, name));
+    return exercises;
+}
+
+void list(const std::vector<cases::Exercise> &exercises)
+{
+    for (const cases::Exercise &exercise : exercises) {
+        int at[2] = {0, 0};
+        for (const cases::TextCase &text : exercise.text)
+            ++at[text.level == cases::Level::full];
+        for (const cases::ScreenCase &screen : exercise.screen)
+            ++at[screen.level == cases::Level::full];
+        std::string name = exercise.program;
+        name.resize(std::max<std::size_t>(name.size(), 16), ' ');
+        std::cout << name << " " << exercise.description << " (exercise " << at[0] << ", full "
+                  << at[0] + at[1] << " cases)\n";
+    }
+}
+
+// The scratch folder the sources are built in, removed at the end.
+struct Scratch {
+    std::string path;
+    Scratch()
+    {
+        fs::path base = fs::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            fs::path candidate =
+                base / ("provjeri-build-" + std::to_string(std::rand()) + std::to_string(attempt));
+            std::error_code error;
+            if (fs::create_directory(candidate, error))
+                path = candidate.string();
+        }
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove_all(path, ignored);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+};
+
+int check(const Options &options, const std::vector<cases::Exercise> &exercises)
+{
+    std::vector<std::string> names;
+    for (const cases::Exercise &exercise : exercises)
+        names.push_back(exercise.program);
+    Found found = find_solutions(options.paths, names);
+    Report report;
+    report.level = options.level;
+    report.left_out = found.left_out;
+
+    CheckOptions check;
+    check.level = options.level;
+    bool launched = !options.launcher.empty();
+    check.run.limits.wall = default_wall_limit(launched);
+    if (options.timeout) {
+        // Given for a native program: a launcher gets as many times more as its default does.
+        double scale = static_cast<double>(default_wall_limit(launched).count()) /
+                       static_cast<double>(default_wall_limit(false).count());
+        check.run.limits.wall =
+            std::chrono::milliseconds(static_cast<long long>(*options.timeout * 1000 * scale));
+    }
+    std::string compat = compat_folder();
+    check.run.compat_bin = compat_commands(compat);
+    fs::path outputs = options.output.empty()
+                           ? fs::path("provjeri-out")
+                           : fs::absolute(options.output).parent_path() / "provjeri-out";
+    check.outputs_folder = outputs.string();
+
+    Scratch scratch;
+    BuildSettings building;
+    building.compiler = options.compiler;
+    building.compat = compat;
+    building.scratch = scratch.path;
+
+    std::size_t count = found.solutions.size();
+    report.exercises.resize(count);
+    std::vector<std::string> warnings(count);
+    unsigned outer = static_cast<unsigned>(std::min<std::size_t>(options.jobs, count));
+    check.jobs = std::max(1U, options.jobs / std::max(1U, outer));
+    for_each_index(count, outer, [&](std::size_t i) {
+        const Solution &solution = found.solutions[i];
+        const cases::Exercise *exercise = nullptr;
+        for (const cases::Exercise &candidate : exercises)
+            if (candidate.program == solution.exercise)
+                exercise = &candidate;
+        ExerciseResult &result = report.exercises[i];
+        Built built = build(solution, solution.exercise, building, options.launcher);
+        warnings[i] = built.warnings;
+        if (!built.error.empty()) {
+            result.exercise = solution.exercise;
+            result.source = solution.file;
+            result.state = ExerciseResult::State::error;
+            result.error = built.error;
+            return;
+        }
+        std::error_code ignored;
+        fs::remove_all(outputs / solution.exercise, ignored);
+        result = check_exercise(*exercise, built.program, check);
+        result.source = solution.file;
+    });
+    for (std::size_t i = 0; i < count; ++i)
+        if (!warnings[i].empty())
+            std::cerr << found.solutions[i].file << ": the compiler warns:\n" << warnings[i];
+    std::error_code error;
+    if (fs::is_directory(outputs, error))
+        report.outputs_folder = outputs.string();
+
+    if (options.output.empty()) {
+        const char *no_colour = std::getenv("NO_COLOR");
+        bool colour = isatty(1) && (no_colour == nullptr || *no_colour == '\0');
+        write_report(std::cout, report, options.format, colour);
+        std::cout.flush();
+    } else {
+        std::ofstream file(options.output, std::ios::binary);
+        write_report(file, report, options.format, false);
+        if (!file) {
+            std::cerr << "provjeri: cannot write " << options.output << "\n";
+            return usage_error;
+        }
+    }
+    if (count == 0) {
+        for (const std::string &left : found.left_out)
+            std::cerr << "provjeri: " << left << "\n";
+        std::cerr << "provjeri: nothing to check\n";
+        return nothing_to_check;
+    }
+    return exit_status(report);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    try {
+        options = parse_options(argc, argv);
+    } catch (const UsageError &error) {
+        std::cerr << "provjeri: " << error.what() << "\n" << usage;
+        return usage_error;
+    }
+    std::vector<cases::Exercise> exercises;
+    try {
+        exercises = load_exercises(options);
+    } catch (const UsageError &error) {
+        std::cerr << "provjeri: " << error.what() << "\n";
+        return usage_error;
+    } catch (const cases::Error &error) {
+        std::cerr << "provjeri: " << error.what() << "\n";
+        return usage_error;
+    }
+    if (options.list) {
+        list(exercises);
+        return 0;
+    }
+    prepare_runs();
+    if (!options.class_folder.empty()) {
+        std::cerr << "provjeri: --class is not built into this provjeri yet\n";
+        return usage_error;
+    }
+    return check(options, exercises);
+}

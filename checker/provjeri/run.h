@@ -1,0 +1,117 @@
+#pragma once
+
+// Running one case of an exercise against one program: a fresh process of its own, limits, its
+// output captured, and everything it started killed at the end. One implementation per platform
+// (run_posix.cpp, run_windows.cpp).
+
+#include "checker/cases.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace provjeri {
+
+// A program ready to run: what build.h makes of a source, or a program given directly.
+struct Program {
+    std::string exercise; // "circle"
+    std::string path;     // the program file
+    // Words put in front of it ("wine", "qemu-aarch64 -L /usr/aarch64-linux-gnu"), from
+    // --launcher split at spaces.
+    std::vector<std::string> launcher;
+    // A Windows program (".exe", or run by Wine): its line ends may be "\r\n", and it has no
+    // full device to write to.
+    bool windows = false;
+};
+
+// What every run of a case is allowed.
+struct Limits {
+    std::chrono::milliseconds wall{5000};               // killed after this long
+    std::uint64_t data_bytes = std::uint64_t{1} << 30;  // RLIMIT_DATA (not RLIMIT_AS: Wine)
+    std::uint64_t file_bytes = std::uint64_t{64} << 20; // RLIMIT_FSIZE
+    std::size_t output_bytes = std::size_t{1} << 20;    // standard output and error, each
+};
+
+// How cases are run, the same for every case of a check.
+struct Settings {
+    Limits limits;
+    // Put first on the PATH the program gets (the POSIX compatibility commands cls and pause);
+    // empty: none.
+    std::string compat_bin;
+    // Where each case gets its scratch folder; empty: the system's temporary folder.
+    std::string scratch_parent;
+};
+
+// The default wall-time limit, and the one under a launcher (Wine starts slowly).
+std::chrono::milliseconds default_wall_limit(bool launcher);
+
+// How a run ended.
+enum class End {
+    exited,        // with `status`
+    signalled,     // killed by `signal`
+    timed_out,     // still running at the wall-time limit (or past its CPU limit), killed
+    output_capped, // wrote more than the cap; reading stopped there and it was killed
+    not_started,   // could not be started: `why`
+};
+
+// What one run of a program gave: its output exactly as written (no mapping), how it ended.
+struct Outcome {
+    End end = End::not_started;
+    int status = 0;
+    int signal = 0;
+    std::string out;
+    std::string err;
+    std::string why; // for not_started: the reason, one line
+    // For timed_out: whether it was asleep (waiting for something that will not come) rather
+    // than running (a loop that does not end) when it was stopped.
+    bool asleep = false;
+    std::chrono::milliseconds took{0};
+};
+
+// Runs one text case: standard input and output as the case says, standard error a pipe.
+Outcome run_text(const Program &program, const cases::TextCase &text, const Settings &settings);
+
+// Whether screen cases can run here; when not, why (shown for each screen case skipped).
+std::string screen_unavailable(const Program &program);
+
+// One step of a screen case as it was seen.
+struct StepSeen {
+    std::vector<std::string> rows; // as cases::Step has them
+    int cursor_row = 0;
+    int cursor_column = 0;
+    // What it was doing once the screen had settled: waiting for a key, reading a line, ended
+    // (with `outcome`), or none of these by the deadline.
+    enum class Doing { key_wait, line_wait, ended, neither } doing = Doing::neither;
+    bool drawn_after = false; // the screen changed after it settled (an echo, a second menu)
+};
+
+// What a screen case gave: each step up to the first that went wrong, everything written to
+// the terminal, standard error, and the end.
+struct ScreenOutcome {
+    std::vector<StepSeen> steps;
+    std::string bytes;
+    std::string err;
+    Outcome end; // end, status, signal, why, took; out stays empty
+};
+
+// Runs one screen case at a 24 by 80 pseudo-terminal that is its controlling terminal, as a
+// person would: types each step's keys once the screen shows the step before, and stops at the
+// first step whose screen, cursor or wait differs from the case's.
+ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen,
+                         const Settings &settings);
+
+// Calls `work` for each index below `count`, on up to `jobs` threads at once (serially where the
+// platform's threads are not used), and returns when all are done.
+void for_each_index(std::size_t count, unsigned jobs, const std::function<void(std::size_t)> &work);
+
+// The number of processors, for the default of -j.
+unsigned processors();
+
+// Called once by main before anything runs: makes the checker the reaper of whatever its cases
+// leave behind, and ignores SIGPIPE.
+void prepare_runs();
+
+} // namespace provjeri

@@ -1,0 +1,37 @@
+#pragma once
+
+// Running the tools provjeri needs besides the programs under test (the compiler), and finding
+// them, one implementation per platform (tool_posix.cpp, tool_windows.cpp).
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace provjeri {
+
+struct ToolRun {
+    bool started = false; // false: `output` says why
+    int status = -1;      // its exit status; -1 when a signal ended it
+    bool timed_out = false;
+    std::string output; // standard output and error together, the first `cap` bytes
+};
+
+// Runs `command` (its first word found on the PATH) with standard input empty and the C locale
+// (plain ASCII messages), and waits for it: at most `limit`, then it and everything it started
+// are stopped. Safe to call from several threads.
+ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds limit,
+                 std::size_t cap);
+
+// The full path of the program `name` found on the PATH, or empty.
+std::string find_on_path(const std::string &name);
+
+// The folder holding the running provjeri, or empty when the system does not say.
+std::string executable_folder();
+
+// What the programs of this system are like: on Windows they end in ".exe", and their line
+// ends may reach a pipe as "\r\n".
+extern const bool windows_host;
+extern const char *const program_suffix;
+
+} // namespace provjeri
