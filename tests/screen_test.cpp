@@ -2,9 +2,9 @@
 // their output goes through a terminal emulator, and each step is judged by the rows of its
 // screen and the cursor. Runs against this build or, through the launcher settings, the Windows
 // build under Wine, whose console draws with escape sequences of its own.
+#include "checker/screen.h"
 #include "process.h"
 #include "programs.h"
-#include "checker/screen.h"
 #include "terminal.h"
 #include "texts.h"
 

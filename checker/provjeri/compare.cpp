@@ -67,12 +67,11 @@ std::string line_diff(const std::string &expected, const std::string &got, std::
 {
     std::vector<std::string> a = split_lines(expected);
     std::vector<std::string> b = split_lines(got);
-    std::size_t line = static_cast<std::size_t>(std::count(expected.begin(),
-                                                           expected.begin() + static_cast<long>(at),
-                                                           '\n'));
+    std::size_t line = static_cast<std::size_t>(
+        std::count(expected.begin(), expected.begin() + static_cast<long>(at), '\n'));
     std::size_t from = line > diff_context ? line - diff_context : 0;
     // A window of each side, compared by their longest common run of lines.
-    constexpr std::size_t window = 24;
+    constexpr std::size_t window = 12;
     std::size_t a_end = std::min(a.size(), from + window);
     std::size_t b_end = std::min(b.size(), from + window);
     std::size_t n = a_end - std::min(from, a_end);
@@ -127,11 +126,10 @@ Numbers numbers_in(const std::string &text)
                     std::isdigit(static_cast<unsigned char>(text[i + 1]));
         if (sign || std::isdigit(static_cast<unsigned char>(text[i]))) {
             std::size_t end = i + 1;
-            while (end < text.size() &&
-                   (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
-                    text[end] == 'e' || text[end] == 'E' ||
-                    ((text[end] == '-' || text[end] == '+') &&
-                     (text[end - 1] == 'e' || text[end - 1] == 'E'))))
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                         text[end] == '.' || text[end] == 'e' || text[end] == 'E' ||
+                                         ((text[end] == '-' || text[end] == '+') &&
+                                          (text[end - 1] == 'e' || text[end - 1] == 'E'))))
                 ++end;
             found.numbers.push_back(text.substr(i, end - i));
             found.shape += '#';
@@ -217,8 +215,7 @@ void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &resu
                 : "it was busy when it was stopped: a loop that does not end?");
         break;
     case End::output_capped:
-        result.difference += "    wrote more than " +
-                             std::to_string(limits.output_bytes >> 20) +
+        result.difference += "    wrote more than " + std::to_string(limits.output_bytes >> 20) +
                              " MiB: reading stopped there and it was stopped\n";
         result.hints.push_back("a loop that does not end, printing as it goes?");
         break;
@@ -320,6 +317,49 @@ void save(const std::string &folder, const std::string &name, const std::string 
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void number_hints(const std::string &expected, const std::string &got,
+                  std::vector<std::string> &hints)
+{
+    Numbers want = numbers_in(expected);
+    Numbers have = numbers_in(got);
+    if (want.shape != have.shape || want.numbers.size() != have.numbers.size())
+        return;
+    for (std::size_t i = 0; i < want.numbers.size(); ++i) {
+        const std::string &w = want.numbers[i];
+        const std::string &h = have.numbers[i];
+        if (w == h)
+            continue;
+        double wv = std::strtod(w.c_str(), nullptr);
+        double hv = std::strtod(h.c_str(), nullptr);
+        auto decimals_of = [](const std::string &number) -> std::size_t {
+            std::size_t point = number.find('.');
+            return point == std::string::npos ? 0 : number.size() - point - 1;
+        };
+        std::size_t decimals = decimals_of(w);
+        bool exponent = h.find_first_of("eE") != std::string::npos;
+        if (wv == hv || decimals_of(h) != decimals || exponent) {
+            std::string how = decimals == 6 ? ": print it with %f, or with fixed and "
+                                              "setprecision(6) (cout << fixed << "
+                                              "setprecision(6))"
+                                            : "";
+            hints.push_back("a number in another format (" + h + " for " + w + ")" + how);
+            return;
+        }
+        // One float step of the value, or one unit of the last digit printed where that is
+        // coarser: the rounding of a float computed in float instead of wider, or of a double
+        // where the exercise stores a float.
+        auto f = static_cast<float>(wv);
+        double step = std::nextafter(f, INFINITY) - f;
+        double digit = std::pow(10.0, -static_cast<double>(decimals));
+        if (std::fabs(hv - wv) <= std::max(step, digit) * 1.01) {
+            hints.push_back(h + " for " + w + " is a float step away: the exercise stores the " +
+                            "value in a float (not a double) and computes the rest wider, as "
+                            "it says");
+            return;
+        }
+    }
+}
+
 } // namespace
 
 std::string difference(const std::string &expected, const std::string &got)
@@ -348,59 +388,32 @@ std::string difference(const std::string &expected, const std::string &got)
 std::vector<std::string> output_hints(const std::string &expected, const std::string &got)
 {
     std::vector<std::string> hints;
-    if (got + "\n" == expected)
-        hints.push_back("only the final line break differs: the output should end with \"\\n\"");
-    else if (got == expected + "\n")
-        hints.push_back("only the final line break differs: the output should end without a "
-                        "line break, as the exercise prints it");
-    else if (got.find("\r\n") != std::string::npos && replace_all(got, "\r\n", "\n") == expected)
-        hints.push_back("lines end in \"\\r\\n\": write \"\\n\" alone (a file opened or a "
-                        "stream set in binary mode on Windows writes \"\\r\\n\" by hand)");
-    else if (strip_line_ends(got) == strip_line_ends(expected))
-        hints.push_back("spaces differ at the end of a line: the exercise prints no blank "
-                        "there, or one where the output has none");
-    else if (lower_equal(got, expected))
-        hints.push_back("the letter case differs: the texts must be exactly as the exercise "
-                        "gives them");
     if (has_pause_text(got) && !has_pause_text(expected))
         hints.push_back(pause_hint());
-    if (!hints.empty())
-        return hints;
-
-    Numbers want = numbers_in(expected);
-    Numbers have = numbers_in(got);
-    if (want.shape != have.shape || want.numbers.size() != have.numbers.size())
-        return hints;
-    for (std::size_t i = 0; i < want.numbers.size(); ++i) {
-        const std::string &w = want.numbers[i];
-        const std::string &h = have.numbers[i];
-        if (w == h)
-            continue;
-        double wv = std::strtod(w.c_str(), nullptr);
-        double hv = std::strtod(h.c_str(), nullptr);
-        std::size_t point = w.find('.');
-        std::size_t decimals = point == std::string::npos ? 0 : w.size() - point - 1;
-        if (wv == hv) {
-            std::string how = decimals == 6 ? ": print it with %f, or with fixed and "
-                                              "setprecision(6) (cout << fixed << "
-                                              "setprecision(6))"
-                                            : "";
-            hints.push_back("a number in another format (" + h + " for " + w + ")" + how);
-            break;
-        }
-        // One float step of the value, or one unit of the last digit printed where that is
-        // coarser: the rounding of a float computed in float instead of wider, or of a double
-        // where the exercise stores a float.
-        auto f = static_cast<float>(wv);
-        double step = std::nextafter(f, INFINITY) - f;
-        double digit = std::pow(10.0, -static_cast<double>(decimals));
-        if (std::fabs(hv - wv) <= std::max(step, digit) * 1.01) {
-            hints.push_back(h + " for " + w + " is a float step away: the exercise stores the " +
-                            "value in a float (not a double) and computes the rest wider, as "
-                            "it says");
-            break;
-        }
-    }
+    // The final line break apart, what else differs.
+    auto ends_line = [](const std::string &text) { return text.ends_with('\n'); };
+    bool final_break = ends_line(expected) != ends_line(got);
+    std::string want = ends_line(expected) ? expected.substr(0, expected.size() - 1) : expected;
+    std::string have = ends_line(got) ? got.substr(0, got.size() - 1) : got;
+    std::size_t before = hints.size();
+    if (want == have)
+        ;
+    else if (have.find("\r\n") != std::string::npos && replace_all(have, "\r\n", "\n") == want)
+        hints.push_back("lines end in \"\\r\\n\": write \"\\n\" alone (a file opened or a "
+                        "stream set in binary mode on Windows writes \"\\r\\n\" by hand)");
+    else if (strip_line_ends(have) == strip_line_ends(want))
+        hints.push_back("spaces differ at the end of a line: the exercise prints no blank "
+                        "there, or one where the output has none");
+    else if (lower_equal(have, want))
+        hints.push_back("the letter case differs: the texts must be exactly as the exercise "
+                        "gives them");
+    else
+        number_hints(want, have, hints);
+    if (final_break && (want == have || hints.size() > before))
+        hints.push_back(ends_line(expected)
+                            ? "the final line break differs: the output should end with \"\\n\""
+                            : "the final line break differs: the exercise's output ends without a "
+                              "line break");
     return hints;
 }
 
@@ -434,12 +447,12 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
     }
     result.verdict = Verdict::failed;
     if (!text.input.empty() || text.in != cases::Input::text)
-        result.difference += "    input:    " +
-                             (text.in == cases::Input::text ? shown(text.input, shown_bytes)
-                              : text.in == cases::Input::folder
-                                  ? std::string("a folder, which cannot be read")
-                                  : std::string("none (closed)")) +
-                             "\n";
+        result.difference +=
+            "    input:    " +
+            (text.in == cases::Input::text     ? shown(text.input, shown_bytes)
+             : text.in == cases::Input::folder ? std::string("a folder, which cannot be read")
+                                               : std::string("none (closed)")) +
+            "\n";
     if (!same_out) {
         result.difference += difference(text.output, out);
         for (std::string &hint : output_hints(text.output, out))
@@ -482,8 +495,8 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
         typed += step.typed;
         if (i >= outcome.steps.size()) {
             result.verdict = Verdict::failed;
-            result.difference += "    the run stopped before the step after \"" +
-                                 cases::escape(typed) + "\"\n";
+            result.difference +=
+                "    the run stopped before the step after \"" + cases::escape(typed) + "\"\n";
             break;
         }
         const StepSeen &seen = outcome.steps[i];
@@ -528,30 +541,29 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
                                        "(getche, or reading with echo on)?");
             break;
         }
-        bool as_said = (step.then == cases::Then::ends && seen.doing == StepSeen::Doing::ended) ||
-                       (step.then == cases::Then::waits_for_key &&
-                        seen.doing == StepSeen::Doing::key_wait) ||
-                       (step.then == cases::Then::reads_line &&
-                        seen.doing == StepSeen::Doing::line_wait);
+        bool as_said =
+            (step.then == cases::Then::ends && seen.doing == StepSeen::Doing::ended) ||
+            (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::key_wait) ||
+            (step.then == cases::Then::reads_line && seen.doing == StepSeen::Doing::line_wait);
         if (!as_said) {
             result.verdict = Verdict::failed;
             result.difference += at + ", it should " + then_text(step.then) + ", but " +
                                  doing_text(seen.doing) + "\n";
-            if (step.then == cases::Then::waits_for_key &&
-                seen.doing == StepSeen::Doing::line_wait)
+            if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::line_wait)
                 result.hints.push_back("a line wait where a key wait belongs: getchar() and "
                                        "cin.get() wait for Enter; _getch() from conio.h takes "
                                        "one key");
             else if (step.then == cases::Then::waits_for_key &&
                      seen.doing == StepSeen::Doing::ended)
                 result.hints.push_back("it ends where it should wait for a key (_getch())");
+            else if (step.then == cases::Then::ends && seen.doing != StepSeen::Doing::ended)
+                describe_end(outcome.end, limits, result);
             break;
         }
     }
     if (result.verdict == Verdict::passed && !outcome.err.empty()) {
         result.verdict = Verdict::failed;
-        result.difference += "    standard error should be empty:\n" +
-                             difference("", outcome.err);
+        result.difference += "    standard error should be empty:\n" + difference("", outcome.err);
     }
     if (result.verdict == Verdict::passed && screen.bytes && *screen.bytes != outcome.bytes) {
         result.verdict = Verdict::failed;
@@ -562,9 +574,11 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
     }
     if (outcome.end.end == End::exited && outcome.end.status != 0 &&
         result.verdict == Verdict::failed)
-        result.difference += "    it ended with exit status " +
-                             std::to_string(outcome.end.status) + "\n";
-    if (result.verdict == Verdict::failed && outcome.end.end != End::exited)
+        result.difference +=
+            "    it ended with exit status " + std::to_string(outcome.end.status) + "\n";
+    // Stopped by the checker at the step that went wrong is no ending of its own.
+    if (result.verdict == Verdict::failed &&
+        (outcome.end.end == End::signalled || outcome.end.end == End::output_capped))
         describe_end(outcome.end, limits, result);
     return result;
 }

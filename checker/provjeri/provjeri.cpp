@@ -88,7 +88,8 @@ Options parse_options(int argc, char **argv)
         }
         std::string name = arg;
         std::optional<std::string> value;
-        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+        if (std::size_t equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         } else if (arg.starts_with("-j") && arg.size() > 2) {

@@ -244,8 +244,7 @@ void write_tap(std::ostream &out, const Report &report)
             }
             out << "not ok " << number << " - " << title << "\n  ---\n";
             out << "  message: " << yaml_string(details(result)) << "\n";
-            out << "  severity: " << (result.verdict == Verdict::error ? "error" : "fail")
-                << "\n";
+            out << "  severity: " << (result.verdict == Verdict::error ? "error" : "fail") << "\n";
             out << "  level: " << level_name(result.level) << "\n";
             out << "  input: " << yaml_string(result.input) << "\n";
             out << "  expected: " << yaml_string(result.expected) << "\n";
@@ -281,8 +280,8 @@ void write_junit(std::ostream &out, const Report &report)
         bool checked = exercise.state == ExerciseResult::State::checked;
         out << "  <testsuite name=\"" << suite << "\" tests=\""
             << (checked ? exercise.cases.size() : 1) << "\" failures=\"" << counts.failed
-            << "\" errors=\"" << counts.errors << "\" skipped=\"" << counts.skipped
-            << "\" time=\"" << seconds(took) << "\">\n";
+            << "\" errors=\"" << counts.errors << "\" skipped=\"" << counts.skipped << "\" time=\""
+            << seconds(took) << "\">\n";
         if (!checked) {
             out << "    <testcase name=\"" << xml_text(exercise.exercise) << "\" classname=\""
                 << suite << "\">\n";
@@ -342,10 +341,10 @@ void write_json(std::ostream &out, const Report &report)
         for (std::size_t c = 0; c < exercise.cases.size(); ++c) {
             const CaseResult &result = exercise.cases[c];
             out << (c == 0 ? "\n" : ",\n") << "       {\"name\": " << json_string(result.name)
-                << ", \"level\": \"" << level_name(result.level) << "\", \"screen\": "
-                << (result.screen ? "true" : "false") << ", \"line\": " << result.line
-                << ", \"verdict\": \"" << verdict_name(result.verdict)
-                << "\", \"seconds\": " << seconds(result.took);
+                << ", \"level\": \"" << level_name(result.level)
+                << "\", \"screen\": " << (result.screen ? "true" : "false")
+                << ", \"line\": " << result.line << ", \"verdict\": \""
+                << verdict_name(result.verdict) << "\", \"seconds\": " << seconds(result.took);
             if (result.verdict != Verdict::passed) {
                 out << ",\n        \"input\": " << json_string(result.input)
                     << ",\n        \"expected\": " << json_string(result.expected)

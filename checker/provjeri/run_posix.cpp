@@ -78,7 +78,7 @@ bool passed_to_launcher(const std::string &variable)
 }
 
 std::vector<std::string> environment(const Program &program, const Settings &settings,
-                                      const std::string &scratch, bool terminal)
+                                     const std::string &scratch, bool terminal)
 {
     std::string path = "/usr/local/bin:/usr/bin:/bin";
     if (!settings.compat_bin.empty())
@@ -187,7 +187,7 @@ struct Streams {
     int in = -1;
     int out = -1;
     int err = -1;
-    bool terminal = false;  // in is the controlling terminal to be
+    bool terminal = false; // in is the controlling terminal to be
     bool ignore_sigpipe = false;
 };
 
@@ -326,9 +326,8 @@ public:
         for (const std::string &word : program.launcher)
             launch.argv.push_back(word);
         launch.argv.push_back(program.path);
-        launch.argv[0] = program.launcher.empty()
-                             ? std::filesystem::absolute(program.path).string()
-                             : resolve(launch.argv[0]);
+        launch.argv[0] = program.launcher.empty() ? std::filesystem::absolute(program.path).string()
+                                                  : resolve(launch.argv[0]);
         launch.env = environment(program, settings, scratch_, terminal);
         launch.scratch = scratch_;
         launch.limits = settings.limits;
@@ -403,8 +402,8 @@ public:
             if (got == sizeof message && message.kind == Message::ended) {
                 ended_ = true;
                 status_ = message.value;
-                took_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                              started_);
+                took_ =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
             } else if (got == 0) {
                 gone_ = true;
                 return true;
@@ -502,8 +501,7 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
 {
     Outcome outcome;
     // The checker's ends, and what the program gets.
-    int in_ours = -1, in_given = -1, out_ours = -1, out_given = -1, err_ours = -1,
-        err_given = -1;
+    int in_ours = -1, in_given = -1, out_ours = -1, out_given = -1, err_ours = -1, err_given = -1;
     auto close_all = [&] {
         for (int *fd : {&in_ours, &in_given, &out_ours, &out_given, &err_ours, &err_given})
             close_fd(*fd);
@@ -576,7 +574,8 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
                         {err_ours, POLLIN, 0},
                         {in_ours, POLLOUT, 0}};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        int ready = poll(fds, std::size(fds), static_cast<int>(std::max<long long>(0, left.count())));
+        int ready =
+            poll(fds, std::size(fds), static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[1].revents != 0 && !take(out_ours, outcome.out, settings.limits.output_bytes))
@@ -717,7 +716,8 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
     auto pump = [&](Clock::time_point until) {
         pollfd fds[] = {{master, POLLIN, 0}, {err_ours, POLLIN, 0}, {run.report(), POLLIN, 0}};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        int ready = poll(fds, std::size(fds), static_cast<int>(std::max<long long>(0, left.count())));
+        int ready =
+            poll(fds, std::size(fds), static_cast<int>(std::max<long long>(0, left.count())));
         if (ready <= 0)
             return;
         if (fds[0].revents != 0 && !take(master, seen.bytes, cap))
@@ -778,8 +778,8 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
             if (launched && program.windows) {
                 // Under Wine neither the modes nor /proc say that it waits for a key: its console
                 // takes the terminal out of line mode, and it goes on running.
-                waiting = wait(key_mode, limit) && !wait([&] { return run.ended(); },
-                                                         std::chrono::milliseconds(1500));
+                waiting = wait(key_mode, limit) &&
+                          !wait([&] { return run.ended(); }, std::chrono::milliseconds(1500));
                 if (waiting)
                     step_seen.doing = step.then == cases::Then::waits_for_key
                                           ? StepSeen::Doing::key_wait
@@ -810,12 +810,13 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
         if (step_seen.drawn_after)
             capture();
         seen.steps.push_back(step_seen);
-        bool as_said = right && !step_seen.drawn_after &&
-                       ((step.then == cases::Then::ends && step_seen.doing == StepSeen::Doing::ended) ||
-                        (step.then == cases::Then::waits_for_key &&
-                         step_seen.doing == StepSeen::Doing::key_wait) ||
-                        (step.then == cases::Then::reads_line &&
-                         step_seen.doing == StepSeen::Doing::line_wait));
+        bool as_said =
+            right && !step_seen.drawn_after &&
+            ((step.then == cases::Then::ends && step_seen.doing == StepSeen::Doing::ended) ||
+             (step.then == cases::Then::waits_for_key &&
+              step_seen.doing == StepSeen::Doing::key_wait) ||
+             (step.then == cases::Then::reads_line &&
+              step_seen.doing == StepSeen::Doing::line_wait));
         if (!as_said)
             break;
     }
@@ -830,8 +831,8 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
         seen.end.end = capped ? End::output_capped : End::timed_out;
         seen.end.asleep = process_state(run.program()) == 'S';
         run.stop();
-        seen.end.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                             run.started_at());
+        seen.end.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run.started_at());
     }
     finish();
     return seen;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "process.h"
 #include "checker/screen.h"
+#include "process.h"
 
 #include <gtest/gtest.h>
 
