@@ -19,7 +19,6 @@ endif()
 
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" package_os)
 set(CPACK_PACKAGE_NAME vjezbe)
-set(CPACK_PACKAGE_VENDOR vjezbe)
 set(CPACK_PACKAGE_FILE_NAME "vjezbe-${PROJECT_VERSION}-${package_os}-${PACKAGE_ARCH}")
 # Set here, not left to CPack: for a Windows target it would pick NSIS, which a cross build
 # does not have.
