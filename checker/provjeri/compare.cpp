@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace provjeri {
 
@@ -186,14 +184,6 @@ std::string pause_hint()
            "exercise waits for a key with _getch() from conio.h and prints nothing";
 }
 
-std::string signal_name(int signo)
-{
-    const char *abbrev = sigabbrev_np(signo);
-    const char *description = strsignal(signo);
-    std::string name = abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(signo);
-    return name + " (" + (description != nullptr ? description : "unknown signal") + ")";
-}
-
 std::string seconds(std::chrono::milliseconds limit)
 {
     char text[32];
@@ -221,11 +211,8 @@ void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &resu
         break;
     case End::signalled:
         result.difference += "    ended by the signal " + signal_name(outcome.signal) + "\n";
-        if (outcome.signal == SIGSEGV || outcome.signal == SIGBUS)
-            result.hints.push_back("a memory access outside what it owns: an array index, an "
-                                   "uninitialised pointer, scanf given a value instead of &value?");
-        else if (outcome.signal == SIGXFSZ)
-            result.hints.push_back("it wrote a file past the size limit");
+        if (std::string hint = signal_hint(outcome.signal); !hint.empty())
+            result.hints.push_back(hint);
         break;
     default:
         break;
@@ -473,7 +460,7 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
 }
 
 CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
-                        const Limits &limits)
+                        const Limits &limits, bool native)
 {
     CaseResult result;
     result.name = screen.name;
@@ -565,7 +552,8 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
         result.verdict = Verdict::failed;
         result.difference += "    standard error should be empty:\n" + difference("", outcome.err);
     }
-    if (result.verdict == Verdict::passed && screen.bytes && *screen.bytes != outcome.bytes) {
+    if (result.verdict == Verdict::passed && native && screen.bytes &&
+        *screen.bytes != outcome.bytes) {
         result.verdict = Verdict::failed;
         result.difference += "    the bytes written to the terminal differ:\n" +
                              difference(*screen.bytes, outcome.bytes);
@@ -644,7 +632,7 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
             }
         } else {
             ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
-            result = judge_screen(*job.screen, outcome, options.run.limits);
+            result = judge_screen(*job.screen, outcome, options.run.limits, native);
             if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
                 std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
                                      file_name(job.screen->name);

@@ -30,8 +30,10 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
 // `clears`: the exercise clears the screen, and a Windows cls may write a form feed to a pipe.
 CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool windows,
                       bool clears, const Limits &limits);
+// `native`: neither a Windows program nor under a launcher, whose terminals draw with escape
+// sequences of their own; only then are the bytes written to the terminal compared.
 CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
-                        const Limits &limits);
+                        const Limits &limits, bool native);
 
 // Hints for standard output that should have been `expected` and was `got` (already mapped).
 std::vector<std::string> output_hints(const std::string &expected, const std::string &got);

@@ -1,5 +1,6 @@
 #include "checker/provjeri/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -188,13 +189,24 @@ void write_text(std::ostream &out, const Report &report, bool colour)
         bool all = counts.failed == 0 && counts.errors == 0;
         out << name << " " << paint(all ? "32" : "31", all ? "ok  " : "FAIL") << " " << tally
             << "\n";
+        // The cases skipped, a line for each reason.
+        std::vector<std::pair<std::string, std::string>> skipped;
         for (const CaseResult &result : exercise.cases) {
-            if (result.verdict == Verdict::passed)
+            if (result.verdict != Verdict::skipped)
                 continue;
-            if (result.verdict == Verdict::skipped) {
-                out << "  skipped " << result.name << ": " << result.reason << "\n";
+            auto same = std::find_if(skipped.begin(), skipped.end(), [&](const auto &entry) {
+                return entry.first == result.reason;
+            });
+            if (same == skipped.end())
+                skipped.emplace_back(result.reason, result.name);
+            else
+                same->second += ", " + result.name;
+        }
+        for (const auto &[reason, names] : skipped)
+            out << "  skipped " << names << ": " << reason << "\n";
+        for (const CaseResult &result : exercise.cases) {
+            if (result.verdict == Verdict::passed || result.verdict == Verdict::skipped)
                 continue;
-            }
             out << "  " << paint("31", result.verdict == Verdict::failed ? "FAIL" : "ERROR") << " "
                 << result.name << " (" << level_name(result.level) << " level"
                 << (result.screen ? ", at a terminal" : "") << ")\n"

@@ -110,6 +110,12 @@ void for_each_index(std::size_t count, unsigned jobs, const std::function<void(s
 // The number of processors, for the default of -j.
 unsigned processors();
 
+// What ended a run that a signal ended (End::signalled): "SIGSEGV (Segmentation fault)"; on
+// Windows the crash code: "0xC0000005 (access violation)".
+std::string signal_name(int signal);
+// What a person might look for when that ended it, or empty.
+std::string signal_hint(int signal);
+
 // Called once by main before anything runs: makes the checker the reaper of whatever its cases
 // leave behind, and ignores SIGPIPE.
 void prepare_runs();

@@ -98,6 +98,9 @@ std::vector<std::string> environment(const Program &program, const Settings &set
         const char *home = std::getenv("HOME");
         if (!prefix && home != nullptr)
             variables.push_back(std::string("WINEPREFIX=") + home + "/.wine");
+        // Wine's own messages would be taken for the program's standard error.
+        if (std::getenv("WINEDEBUG") == nullptr)
+            variables.push_back("WINEDEBUG=-all");
     }
     return variables;
 }
@@ -645,6 +648,26 @@ void for_each_index(std::size_t count, unsigned jobs, const std::function<void(s
 unsigned processors()
 {
     return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::string signal_name(int signal)
+{
+    const char *abbrev = sigabbrev_np(signal);
+    const char *description = strsignal(signal);
+    std::string name = abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(signal);
+    return name + " (" + (description != nullptr ? description : "an unknown signal") + ")";
+}
+
+std::string signal_hint(int signal)
+{
+    if (signal == SIGSEGV || signal == SIGBUS)
+        return "a memory access outside what it owns: an array index, an uninitialised pointer, "
+               "scanf given a value instead of &value?";
+    if (signal == SIGXFSZ)
+        return "it wrote a file past the size limit";
+    if (signal == SIGFPE)
+        return "a whole-number division by zero?";
+    return "";
 }
 
 std::string screen_unavailable(const Program &program)

@@ -23,6 +23,10 @@ struct ToolRun {
 ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds limit,
                  std::size_t cap);
 
+// Windows: one word of a command line as the C runtime splits it again, quoted when it holds
+// blanks or quotes, backslashes doubled before a quote.
+std::string quoted(const std::string &word);
+
 // The full path of the program `name` found on the PATH, or empty.
 std::string find_on_path(const std::string &name);
 

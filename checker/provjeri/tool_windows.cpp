@@ -21,8 +21,13 @@ struct Handle {
     }
 };
 
-// One word of a command line as the C runtime splits it again: quoted when it holds blanks or
-// quotes, backslashes doubled before a quote.
+std::string last_error()
+{
+    return "error " + std::to_string(GetLastError());
+}
+
+} // namespace
+
 std::string quoted(const std::string &word)
 {
     if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos)
@@ -41,13 +46,6 @@ std::string quoted(const std::string &word)
     text.append(2 * backslashes, '\\');
     return text + "\"";
 }
-
-std::string last_error()
-{
-    return "error " + std::to_string(GetLastError());
-}
-
-} // namespace
 
 ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds limit,
                  std::size_t cap)
