@@ -66,8 +66,10 @@ struct ScreenCase {
     std::string name;
     Level level = Level::exercise;
     std::vector<Step> steps;
-    std::string native_only;          // why it runs for native programs only; empty: everywhere
-    std::optional<std::string> bytes; // everything written to the terminal, checked natively
+    std::string native_only; // why it runs for native programs only; empty: everywhere
+    // Everything this build's programs write to the terminal, checked natively. A learner's
+    // program may draw the same screen with other bytes (system("cls") writes its own).
+    std::optional<std::string> bytes;
     int line = 0;
 };
 

@@ -1,8 +1,10 @@
 // Results checked against independent arithmetic over many inputs: the prime listings against
-// the plain rule that tries divisors up to n / 2 (bench/'s primes-baseline), and the circle areas
-// against the exact product.
+// the plain rule that tries divisors up to n / 2 (bench/'s primes-baseline), and area-function's
+// areas for a sample of radii against the exact product.
+#include "case_names.h"
 #include "process.h"
 #include "programs.h"
+#include "run_report.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +64,7 @@ TEST_P(PrimeBound, ListsAsTheHalfBound)
 INSTANTIATE_TEST_SUITE_P(Loops, PrimeBound,
                          testing::Values(Listing{"primes-while", "while"},
                                          Listing{"primes-do-while", "do-while"}),
-                         [](const testing::TestParamInfo<Listing> &param) {
-                             return identifier(param.param.program);
-                         });
+                         named_by(&Listing::program));
 
 // The float nearest to r * r * 3.14f, from exact integer arithmetic: 3.14f is m * 2^e with a
 // 24-bit m, so the area is r^2 * m * 2^e with an integer r^2 * m of at most 86 bits.
@@ -97,6 +97,10 @@ std::string fixed(float value)
     return text;
 }
 
+// A sample, which proves nothing by itself: the edges, and radii of every size. A run over every
+// int radius, of povrsina as the program compiles it against nearest_area (2^32 radii, 40 s on
+// 12 threads), found no difference; rounding the product to double first differs only at
+// +-1423347753, which the end-to-end table holds.
 TEST(AreaFunction, GivesTheFloatNearestTheExactArea)
 {
     std::mt19937 random(20261220);
@@ -112,8 +116,8 @@ TEST(AreaFunction, GivesTheFloatNearestTheExactArea)
     for (std::size_t i = 0; i + 1 < radii.size(); i += 2) {
         std::string input = std::to_string(radii[i]) + " " + std::to_string(radii[i + 1]);
         Finished run = run_process(program("area-function"), {.input = input});
-        EXPECT_EQ(fixed(nearest_area(radii[i])) + fixed(nearest_area(radii[i + 1])), run.out)
-            << "radii " << input;
+        EXPECT_TRUE(gave("area-function", input, run,
+                         {fixed(nearest_area(radii[i])) + fixed(nearest_area(radii[i + 1]))}));
     }
 }
 

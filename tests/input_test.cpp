@@ -1,6 +1,7 @@
 // The number reader: which forms read as what, which fail and how, and what stays unread.
 #include "console/input.h"
 #include "process.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/read_name.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,6 @@
 #include <string>
 
 namespace {
-
-// A stream over the given bytes, closed with the test.
-class Stream {
-public:
-    explicit Stream(const std::string &text) : text_(text)
-    {
-        file_ = fmemopen(text_.data(), text_.size(), "r");
-        if (text_.empty())
-            file_ = std::tmpfile(); // fmemopen refuses an empty buffer on some systems
-    }
-    ~Stream() { std::fclose(file_); }
-    Stream(const Stream &) = delete;
-    Stream &operator=(const Stream &) = delete;
-    std::FILE *file() const { return file_; }
-
-private:
-    std::string text_;
-    std::FILE *file_;
-};
 
 std::string rest_of(NumberReader &reader)
 {
@@ -59,7 +41,7 @@ class WholeNumbers : public testing::TestWithParam<WholeCase> {};
 TEST_P(WholeNumbers, ReadAsScanfDoes)
 {
     const WholeCase &c = GetParam();
-    Stream stream(c.text);
+    MemoryFile stream(c.text);
     NumberReader reader(stream.file());
     int value = 12345; // a failed read must leave it alone
     Read read = reader.read(value);
@@ -151,7 +133,7 @@ class RealNumbers : public testing::TestWithParam<RealCase> {};
 TEST_P(RealNumbers, ReadAsStrtofReadsDecimals)
 {
     const RealCase &c = GetParam();
-    Stream stream(c.text);
+    MemoryFile stream(c.text);
     NumberReader reader(stream.file());
     float value = 12345.0f;
     Read read = reader.read(value);
@@ -186,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"0x.8", Read::not_a_number, 0, ".8"},
         RealCase{"0xAp-2", Read::not_a_number, 0, "Ap-2"},
         RealCase{"0XFFFFFF 1", Read::not_a_number, 0, "FFFFFF 1"},
+        // Lower-case digits too, at both ends of their range.
+        RealCase{"0xf", Read::not_a_number, 0, "f"}, RealCase{"0xa", Read::not_a_number, 0, "a"},
+        RealCase{"0x.f", Read::not_a_number, 0, ".f"},
+        RealCase{"0x1f", Read::not_a_number, 0, "1f"},
         // Without a hexadecimal digit after it, "0x" is the number 0 and an "x".
         RealCase{"0xg", Read::number, 0.0f, "xg"}, RealCase{"0x", Read::number, 0.0f, "x"},
         RealCase{"-0x.g", Read::number, -0.0f, "x.g"}, RealCase{"00x1", Read::number, 0.0f, "x1"},
@@ -227,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NumberReader, ReadsOneNumberAfterAnother)
 {
-    Stream stream("1 -2\n\n+3 4.5");
+    MemoryFile stream("1 -2\n\n+3 4.5");
     NumberReader reader(stream.file());
     int first = 0, second = 0, third = 0;
     float fourth = 0;
@@ -245,7 +231,7 @@ TEST(NumberReader, ReadsOneNumberAfterAnother)
 // What a failed exponent leaves behind is read again by the next read, in order.
 TEST(NumberReader, KeepsTheTextAnExponentGaveBack)
 {
-    Stream stream("2e+x 7");
+    MemoryFile stream("2e+x 7");
     NumberReader reader(stream.file());
     float real = 0;
     int whole = 0;
@@ -322,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, ReadErrors,
 
 TEST(NumberReader, SkipLineDropsTheRestOfTheLineOnly)
 {
-    Stream stream("abc 1\n2\n");
+    MemoryFile stream("abc 1\n2\n");
     NumberReader reader(stream.file());
     int value = 0;
     EXPECT_EQ(Read::not_a_number, reader.read(value));

@@ -1,153 +1,47 @@
-// Output that cannot be written is an error, not a success.
-#include "process.h"
+// Output that cannot be written is an error, not a success: the cases of cases/ whose standard
+// output is not a pipe. A full device (/dev/full) takes nothing, as a full disk: the programs that
+// read meet the failure at the flush before their next read, the key-waiting ones before their
+// wait, the others when their output is flushed at exit. A reader that has gone kills a program
+// by SIGPIPE, or fails its writes where SIGPIPE is ignored; the listings must stop at the first.
+// On a terminal that has hung up, each line's write fails as the line ends.
+#include "case_files.h"
+#include "case_names.h"
 #include "programs.h"
-#include "texts.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
 #include <string>
-#include <vector>
 
 namespace {
 
-struct Case {
-    const char *program;
-    const char *input;
-};
-
-void PrintTo(const Case &c, std::ostream *os)
+bool unwritable(const cases::TextCase &c)
 {
-    *os << c.program;
+    return c.out != cases::Output::pipe;
 }
 
-class UnwritableOutput : public testing::TestWithParam<Case> {};
+class UnwritableOutput : public testing::TestWithParam<TextRow> {};
 
-Child writing_to(const std::string &name, const Stream &out)
-{
-    Child child = program(name);
-    child.out = out;
-    return child;
-}
-
-// /dev/full takes nothing: every write fails as on a full disk. The programs that read meet the
-// failure at the flush before their next read, the key-waiting ones before their wait, the
-// others when their output is flushed at exit.
 TEST_P(UnwritableOutput, IsAnError)
 {
-    const Case &c = GetParam();
-    Finished run =
-        run_process(writing_to(c.program, Stream::file("/dev/full")), {.input = c.input});
-    EXPECT_EQ(as_written(text::write_error), run.err) << c.program;
-    EXPECT_EQ(1, run.exit.status) << c.program << ": " << describe(run.exit);
+    const TextRow &row = GetParam();
+    if (std::string why = why_not_here(row.c.native_only); !why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_TRUE(runs_as_written(row));
 }
 
-const Case every_program[] = {
-    {"greeting", ""},
-    {"circle", "2"},
-    {"area-function", "1 2"},
-    {"sum-prototype", "2 3"},
-    {"triangle", "0 0 3 0 0 4"},
-    {"branch", "1"},
-    {"keys-while", "1 2 3"},
-    {"keys-do-while", "1 2 3"},
-    {"menu", "1 0 2"},
-    {"count-loop", ""},
-    {"digit-rows", ""},
-    {"digit-run", ""},
-    {"digit-pyramid", ""},
-    {"primes-while", "1 100000"},
-    {"primes-do-while", "1 20"},
-};
+INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput, testing::ValuesIn(text_rows(unwritable)),
+                         named_by(&TextRow::name));
 
-INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput, testing::ValuesIn(every_program),
-                         [](const testing::TestParamInfo<Case> &param) {
-                             return identifier(param.param.program);
-                         });
-
-// A program left out of the table above could lose its output unseen.
-TEST(UnwritableOutput, TableHoldsEveryProgram)
+// A program without such a case could lose its output unseen.
+TEST(UnwritableOutput, EveryProgramHasACase)
 {
-    std::vector<std::string> listed, built = built_programs();
-    for (const Case &c : every_program)
-        listed.push_back(c.program);
-    std::sort(listed.begin(), listed.end());
-    std::sort(built.begin(), built.end());
-    EXPECT_EQ(built, listed);
-}
-
-// A prompt that cannot be written ends the program before it reads anything.
-TEST(UnwritableOutput, EndsBeforeTheNextRead)
-{
-    Finished run = run_process(writing_to("triangle", Stream::file("/dev/full")), {.input = "x"});
-    EXPECT_EQ(as_written(text::write_error), run.err);
-    EXPECT_EQ(1, run.exit.status) << describe(run.exit);
-}
-
-enum class Sink {
-    full_disk,          // /dev/full
-    reader_gone,        // a pipe whose reader has closed it, SIGPIPE at its default ("gone")
-    reader_gone_no_sig, // the same with SIGPIPE ignored, as some shells and services start programs
-};
-
-struct Lost {
-    const char *program;
-    Sink sink;
-};
-
-const char *sink_name(Sink sink)
-{
-    switch (sink) {
-    case Sink::full_disk:
-        return "full_disk";
-    case Sink::reader_gone:
-        return "gone";
-    case Sink::reader_gone_no_sig:
-        return "gone_ignored";
-    }
-    return "?";
-}
-
-void PrintTo(const Lost &lost, std::ostream *os)
-{
-    *os << lost.program << " " << sink_name(lost.sink);
-}
-
-std::string lost_name(const testing::TestParamInfo<Lost> &param)
-{
-    return identifier(param.param.program) + "_" + sink_name(param.param.sink);
-}
-
-class LostOutput : public testing::TestWithParam<Lost> {};
-
-// The listings grow with their range: the largest one would run for hours after its output was
-// lost. The first failed write must end it.
-TEST_P(LostOutput, Stops)
-{
-    const Lost &lost = GetParam();
-    Child child = writing_to(lost.program, lost.sink == Sink::full_disk ? Stream::file("/dev/full")
-                                                                        : Stream::hung_up());
-    if (lost.sink == Sink::reader_gone_no_sig)
-        child.ignored_signals = {SIGPIPE};
-    Finished run = run_process(child, {.input = "1 2147483647", .limit = std::chrono::seconds(2)});
-    // Windows has no SIGPIPE: there the write fails as if it were ignored.
-    if (lost.sink == Sink::reader_gone && !windows_programs()) {
-        EXPECT_EQ(SIGPIPE, run.exit.signal) << describe(run.exit);
-        EXPECT_EQ("", run.err);
-    } else {
-        EXPECT_EQ(1, run.exit.status) << describe(run.exit);
-        EXPECT_EQ(as_written(text::write_error), run.err);
+    for (const cases::Exercise &e : case_files()) {
+        bool full_device = false;
+        for (const cases::TextCase &c : e.text)
+            full_device = full_device || c.out == cases::Output::full_device;
+        EXPECT_TRUE(full_device) << "cases/" << e.program
+                                 << ".txt: no case with stdout full_device";
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Listings, LostOutput,
-                         testing::Values(Lost{"primes-while", Sink::full_disk},
-                                         Lost{"primes-while", Sink::reader_gone},
-                                         Lost{"primes-while", Sink::reader_gone_no_sig},
-                                         Lost{"primes-do-while", Sink::full_disk},
-                                         Lost{"primes-do-while", Sink::reader_gone},
-                                         Lost{"primes-do-while", Sink::reader_gone_no_sig}),
-                         lost_name);
 
 } // namespace

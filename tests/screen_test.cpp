@@ -1,12 +1,14 @@
-// The five programs that wait for a key or clear the screen, as a person at a terminal sees them:
-// their output goes through a terminal emulator, and each step is judged by the rows of its
-// screen and the cursor. Runs against this build or, through the launcher settings, the Windows
-// build under Wine, whose console draws with escape sequences of its own.
+// The five programs that wait for a key or clear the screen, as a person at a terminal sees them,
+// in the screen cases of cases/: their output goes through a terminal emulator, and each step is
+// judged by the rows of its screen and the cursor. Runs against this build or, through the
+// launcher settings, the Windows build under Wine, whose console draws with escape sequences of
+// its own.
+#include "case_files.h"
+#include "case_names.h"
 #include "checker/screen.h"
 #include "process.h"
 #include "programs.h"
 #include "terminal.h"
-#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,90 +17,7 @@
 
 namespace {
 
-// What the program does once a step's keys are typed and its screen is drawn.
-enum class Then {
-    waits_for_key,
-    reads, // waits for a line typed on standard input
-    ends,  // with status 0
-};
-
-struct Step {
-    std::string typed; // Enter is "\r", as a terminal sends it
-    std::vector<std::string> rows;
-    Screen::Position cursor;
-    Then then;
-};
-
-struct Row {
-    const char *name;
-    const char *program;
-    std::vector<Step> steps;
-    bool native_only = false; // each such row says why
-    // Natively, everything the program writes to the terminal: the screen cannot show bytes that
-    // draw nothing, such as a stray escape sequence during the wait.
-    std::string bytes;
-};
-
-void PrintTo(const Row &row, std::ostream *os)
-{
-    *os << row.program << " (" << row.name << ")";
-}
-
-using namespace text;
-const std::string menu_drawn = crlf(menu);
-
-// The greeting on the screen, waiting; then `key` ends it.
-Row greeting_ended_by(const char *name, const std::string &key, bool native_only = false)
-{
-    return {
-        name,
-        "greeting",
-        {{"", {greeting}, {0, 16}, Then::waits_for_key}, {key, {greeting}, {0, 16}, Then::ends}},
-        native_only,
-        greeting};
-}
-
-// A program that reads a line: `typed` and Enter, echoed by the terminal, then the answer on the
-// next row, the cursor after it while it waits; a key ends it.
-Row answered(const char *name, const char *program, const std::string &typed,
-             const std::string &answer)
-{
-    std::vector<std::string> rows = {typed, answer};
-    Screen::Position after = {1, static_cast<int>(answer.size())};
-    return {name,
-            program,
-            {{"", {}, {0, 0}, Then::reads},
-             {typed + "\r", rows, after, Then::waits_for_key},
-             {"x", rows, after, Then::ends}},
-            false,
-            typed + "\r\n" + answer};
-}
-
-const std::vector<Row> table = {
-    greeting_ended_by("greeting_letter", "x"),
-    greeting_ended_by("greeting_arrow", "\x1b[A"),
-    // Native only: under Wine, _getch does not return for Escape, nor for function keys.
-    greeting_ended_by("greeting_escape", "\x1b", true),
-    greeting_ended_by("greeting_f5_with_ctrl", "\x1b[15;5~", true),
-    answered("circle", "circle", "1.5", "P=6.750000, O=9.000000"),
-    answered("sum_prototype", "sum-prototype", "2 3", "5"),
-    answered("branch_1", "branch", "1", key1),
-    answered("branch_plus_1", "branch", "+1", key1),
-    answered("branch_7", "branch", "7", key2),
-    // Each answer alone on a cleared screen; after the key the menu follows on the answer's row,
-    // drawn once.
-    {"menu_round_trip",
-     "menu",
-     {{"", {entry1, entry2}, {1, 21}, Then::reads},
-      {"1\r", {hello}, {0, 10}, Then::waits_for_key},
-      {"\x1b[B", {hello + entry1, entry2}, {1, 21}, Then::reads},
-      {"3\r", {wrong}, {0, 15}, Then::waits_for_key},
-      {"k", {wrong + entry1, entry2}, {1, 21}, Then::reads},
-      {"2\r", {wrong + entry1, entry2 + "2"}, {2, 0}, Then::ends}},
-     false,
-     menu_drawn + "1\r\n" + clear + hello + menu_drawn + "3\r\n" + clear + wrong + menu_drawn +
-         "2\r\n"},
-};
+using cases::Then;
 
 std::string shown(const std::vector<std::string> &rows)
 {
@@ -124,7 +43,7 @@ bool waits(TerminalSession &session, Then then)
 
 // One run of a row. `key_lost` is set when the first key typed changed nothing at all: neither the
 // screen, nor whether the program runs.
-testing::AssertionResult run(const Row &row, bool &key_lost)
+testing::AssertionResult run(const ScreenRow &row, bool &key_lost)
 {
     key_lost = false;
     // Wine's console takes the terminal only when all three standard descriptors are on it.
@@ -133,7 +52,7 @@ testing::AssertionResult run(const Row &row, bool &key_lost)
     const termios &before = session.initial_modes();
     std::vector<std::string> last;
     bool typed_before = false;
-    for (const Step &step : row.steps) {
+    for (const cases::Step &step : row.c.steps) {
         std::string at = "after \"" + visible(step.typed) + "\": ";
         session.type(step.typed);
         if (!session.shows(step.rows)) {
@@ -143,10 +62,10 @@ testing::AssertionResult run(const Row &row, bool &key_lost)
                                                << session.screen().picture();
         }
         last = step.rows;
-        if (session.screen().cursor() != step.cursor)
+        if (session.screen().cursor() != Screen::Position{step.cursor_row, step.cursor_column})
             return testing::AssertionFailure()
-                   << at << "the cursor should be at row " << step.cursor.row << ", column "
-                   << step.cursor.column << "\n"
+                   << at << "the cursor should be at row " << step.cursor_row << ", column "
+                   << step.cursor_column << "\n"
                    << session.screen().picture();
         if (step.then == Then::ends) {
             Exit exit = session.finish();
@@ -173,32 +92,32 @@ testing::AssertionResult run(const Row &row, bool &key_lost)
         return testing::AssertionFailure() << "standard error: " << visible(session.errors());
     if (windows_programs())
         return testing::AssertionSuccess();
-    if (session.terminal_bytes() != row.bytes)
+    // The screen cannot show bytes that draw nothing, such as a stray escape sequence during
+    // the wait.
+    if (row.c.bytes && session.terminal_bytes() != *row.c.bytes)
         return testing::AssertionFailure()
-               << "the bytes written to the terminal should be\n  \"" << visible(row.bytes)
+               << "the bytes written to the terminal should be\n  \"" << visible(*row.c.bytes)
                << "\"\nbut are\n  \"" << visible(session.terminal_bytes()) << "\"";
     return same_modes(before, session.modes());
 }
 
-class ScreenTable : public testing::TestWithParam<Row> {};
+class ScreenTable : public testing::TestWithParam<ScreenRow> {};
 
 TEST_P(ScreenTable, ShowsEachStep)
 {
-    const Row &row = GetParam();
-    if (row.native_only && windows_programs())
-        GTEST_SKIP() << "this key does not reach a Windows program under Wine";
+    const ScreenRow &row = GetParam();
+    if (std::string why = why_not_here(row.c.native_only); !why.empty())
+        GTEST_SKIP() << why;
     bool key_lost = false;
     testing::AssertionResult result = run(row, key_lost);
     // Wine 8's console now and then never delivers the first key typed into its terminal (its key
     // translation blocks for good, whatever the program does); a fresh start gets past it.
     for (int retry = 0; retry < 3 && !result && key_lost && windows_programs(); ++retry)
         result = run(row, key_lost);
-    EXPECT_TRUE(result);
+    EXPECT_TRUE(result) << where(row.program, row.c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ScreenTable, testing::ValuesIn(table),
-                         [](const testing::TestParamInfo<Row> &param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, ScreenTable, testing::ValuesIn(screen_rows()),
+                         named_by(&ScreenRow::name));
 
 } // namespace

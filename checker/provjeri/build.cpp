@@ -25,7 +25,9 @@ std::string lower(std::string text)
 // What a file is by its name and mode, or nothing that provjeri checks.
 enum class FileKind { cpp, c, program, other };
 
-FileKind kind_of(const fs::path &file)
+// `given`: named on the command line, where any program counts, whatever its name ends in; in a
+// folder only those named as programs are (circle, circle.exe), not scripts or objects.
+FileKind kind_of(const fs::path &file, bool given = false)
 {
     std::string extension = lower(file.extension().string());
     if (extension == ".cpp" || extension == ".cc" || extension == ".cxx")
@@ -36,7 +38,7 @@ FileKind kind_of(const fs::path &file)
         return FileKind::program;
     std::error_code error;
     fs::perms mode = fs::status(file, error).permissions();
-    if (extension.empty() && !error && (mode & fs::perms::owner_exec) != fs::perms::none)
+    if ((extension.empty() || given) && !error && (mode & fs::perms::owner_exec) != fs::perms::none)
         return FileKind::program;
     return FileKind::other;
 }
@@ -98,7 +100,7 @@ private:
     // A file given by itself: anything it cannot be is said.
     void file(const std::string &shown, const fs::path &path, const std::string &exercise)
     {
-        FileKind kind = kind_of(path);
+        FileKind kind = kind_of(path, true);
         if (kind == FileKind::other)
             found_.left_out.push_back(shown + ": not a source (.cpp, .c) or a program");
         else
@@ -245,11 +247,13 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     command.insert(command.end(), {"-O2", "-Wall"});
     if (!settings.compat.empty())
         command.insert(command.end(), {"-I", settings.compat + "/include"});
+    // A file named like an option is not taken for one.
+    std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
     // A C++ compiler named by --compiler would take a .c file for C++.
     if (c && given)
-        command.insert(command.end(), {"-x", "c", solution.file, "-x", "none"});
+        command.insert(command.end(), {"-x", "c", source, "-x", "none"});
     else
-        command.push_back(solution.file);
+        command.push_back(source);
     if (!settings.compat.empty())
         command.push_back(settings.compat + "/lib/libconio.a");
     if (c)
@@ -257,11 +261,15 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     command.insert(command.end(), {"-o", program.path});
 
     ToolRun run = run_tool(command, settings.limit, compiler_output_cap);
+    built.compiler_cpu = run.cpu;
     if (!run.started)
         built.error = "the compiler cannot be started: " + run.output + "\n";
     else if (run.timed_out)
         built.error =
             "the compiler did not finish within " + std::to_string(settings.limit.count()) + " s\n";
+    else if (run.status < 0)
+        built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
+                      first_lines(run.output, shown_lines, shown_width);
     else if (run.status != 0)
         built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
     else if (!run.output.empty())

@@ -52,6 +52,7 @@ struct Built {
     Program program;
     std::string error;    // not empty: not built; the compiler's first lines (bounded)
     std::string warnings; // what the compiler said of a source it built (bounded), if anything
+    std::chrono::milliseconds compiler_cpu{0}; // the processor time the compiler used
 };
 
 // Builds one solution (a program is taken as it is), into a folder of `settings.scratch` named

@@ -337,7 +337,8 @@ void number_hints(const std::string &expected, const std::string &got,
         // where the exercise stores a float.
         auto f = static_cast<float>(wv);
         double step = std::nextafter(f, INFINITY) - f;
-        double digit = std::pow(10.0, -static_cast<double>(decimals));
+        // A whole number has no digit to round: one apart is another value.
+        double digit = decimals == 0 ? 0.0 : std::pow(10.0, -static_cast<double>(decimals));
         if (std::fabs(hv - wv) <= std::max(step, digit) * 1.01) {
             hints.push_back(h + " for " + w + " is a float step away: the exercise stores the " +
                             "value in a float (not a double) and computes the rest wider, as "

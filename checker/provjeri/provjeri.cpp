@@ -4,6 +4,7 @@
 #include "builtin.h"
 #include "checker/cases.h"
 #include "checker/provjeri/build.h"
+#include "checker/provjeri/class_mode.h"
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
@@ -226,15 +227,65 @@ struct Scratch {
     Scratch &operator=(const Scratch &) = delete;
 };
 
-int check(const Options &options, const std::vector<cases::Exercise> &exercises)
+// The solutions that the paths name, built and checked into `report`.
+void check_paths(const Options &options, const std::vector<cases::Exercise> &exercises,
+                 CheckOptions check, const BuildSettings &building, Report &report)
 {
     std::vector<std::string> names;
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
+    report.left_out = found.left_out;
+
+    std::size_t count = found.solutions.size();
+    report.exercises.resize(count);
+    std::vector<std::string> warnings(count);
+    unsigned outer = static_cast<unsigned>(std::min<std::size_t>(options.jobs, count));
+    check.jobs = std::max(1U, options.jobs / std::max(1U, outer));
+    for_each_index(count, outer, [&](std::size_t i) {
+        const Solution &solution = found.solutions[i];
+        const cases::Exercise *exercise = nullptr;
+        for (const cases::Exercise &candidate : exercises)
+            if (candidate.program == solution.exercise)
+                exercise = &candidate;
+        ExerciseResult &result = report.exercises[i];
+        Built built = build(solution, solution.exercise, building, options.launcher);
+        warnings[i] = built.warnings;
+        if (!built.error.empty()) {
+            result.exercise = solution.exercise;
+            result.source = solution.file;
+            result.state = ExerciseResult::State::error;
+            result.error = built.error;
+            return;
+        }
+        std::error_code ignored;
+        fs::remove_all(fs::path(check.outputs_folder) / solution.exercise, ignored);
+        result = check_exercise(*exercise, built.program, check);
+        result.source = solution.file;
+    });
+    for (std::size_t i = 0; i < count; ++i)
+        if (!warnings[i].empty())
+            std::cerr << found.solutions[i].file << ": the compiler warns:\n" << warnings[i];
+}
+
+// The report for a person, with a class's table before its last line, the count.
+void write_text_with_table(std::ostream &out, const Report &report, const ClassReport &klass,
+                           bool colour)
+{
+    std::ostringstream text;
+    write_report(text, report, Format::text, colour);
+    std::string all = text.str();
+    std::size_t last = all.rfind('\n', all.size() >= 2 ? all.size() - 2 : 0);
+    std::size_t split = last == std::string::npos ? 0 : last + 1;
+    out << all.substr(0, split) << "\n";
+    write_class_table(out, klass);
+    out << "\n" << all.substr(split);
+}
+
+int check(const Options &options, const std::vector<cases::Exercise> &exercises)
+{
     Report report;
     report.level = options.level;
-    report.left_out = found.left_out;
 
     CheckOptions check;
     check.level = options.level;
@@ -260,35 +311,27 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     building.compat = compat;
     building.scratch = scratch.path;
 
-    std::size_t count = found.solutions.size();
-    report.exercises.resize(count);
-    std::vector<std::string> warnings(count);
-    unsigned outer = static_cast<unsigned>(std::min<std::size_t>(options.jobs, count));
-    check.jobs = std::max(1U, options.jobs / std::max(1U, outer));
-    for_each_index(count, outer, [&](std::size_t i) {
-        const Solution &solution = found.solutions[i];
-        const cases::Exercise *exercise = nullptr;
-        for (const cases::Exercise &candidate : exercises)
-            if (candidate.program == solution.exercise)
-                exercise = &candidate;
-        ExerciseResult &result = report.exercises[i];
-        Built built = build(solution, solution.exercise, building, options.launcher);
-        warnings[i] = built.warnings;
-        if (!built.error.empty()) {
-            result.exercise = solution.exercise;
-            result.source = solution.file;
-            result.state = ExerciseResult::State::error;
-            result.error = built.error;
-            return;
+    std::optional<ClassReport> klass;
+    if (options.class_folder.empty()) {
+        check_paths(options, exercises, check, building, report);
+    } else {
+        klass = check_class(options.class_folder, exercises, check, building, options.launcher,
+                            options.jobs);
+        report.exercises = klass->report.exercises;
+        report.left_out = klass->report.left_out;
+        std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
+                  << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
+                  << std::chrono::duration<double>(klass->checking).count()
+                  << " s of processor time\n";
+        if (!options.csv.empty()) {
+            std::ofstream csv(options.csv, std::ios::binary);
+            write_class_csv(csv, *klass);
+            if (!csv) {
+                std::cerr << "provjeri: cannot write " << options.csv << "\n";
+                return usage_error;
+            }
         }
-        std::error_code ignored;
-        fs::remove_all(outputs / solution.exercise, ignored);
-        result = check_exercise(*exercise, built.program, check);
-        result.source = solution.file;
-    });
-    for (std::size_t i = 0; i < count; ++i)
-        if (!warnings[i].empty())
-            std::cerr << found.solutions[i].file << ": the compiler warns:\n" << warnings[i];
+    }
     std::error_code error;
     if (fs::is_directory(outputs, error))
         report.outputs_folder = outputs.string();
@@ -296,18 +339,24 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     if (options.output.empty()) {
         const char *no_colour = std::getenv("NO_COLOR");
         bool colour = isatty(1) && (no_colour == nullptr || *no_colour == '\0');
-        write_report(std::cout, report, options.format, colour);
+        if (klass && options.format == Format::text)
+            write_text_with_table(std::cout, report, *klass, colour);
+        else
+            write_report(std::cout, report, options.format, colour);
         std::cout.flush();
     } else {
         std::ofstream file(options.output, std::ios::binary);
-        write_report(file, report, options.format, false);
+        if (klass && options.format == Format::text)
+            write_text_with_table(file, report, *klass, false);
+        else
+            write_report(file, report, options.format, false);
         if (!file) {
             std::cerr << "provjeri: cannot write " << options.output << "\n";
             return usage_error;
         }
     }
-    if (count == 0) {
-        for (const std::string &left : found.left_out)
+    if (report.exercises.empty()) {
+        for (const std::string &left : report.left_out)
             std::cerr << "provjeri: " << left << "\n";
         std::cerr << "provjeri: nothing to check\n";
         return nothing_to_check;
@@ -319,6 +368,9 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
 
 int main(int argc, char **argv)
 {
+    // Not for people: the Windows console of one screen case (run.h).
+    if (argc == 4 && std::string(argv[1]) == "--console-host")
+        return console_host(argv[2], argv[3]);
     Options options;
     try {
         options = parse_options(argc, argv);
@@ -341,9 +393,5 @@ int main(int argc, char **argv)
         return 0;
     }
     prepare_runs();
-    if (!options.class_folder.empty()) {
-        std::cerr << "provjeri: --class is not built into this provjeri yet\n";
-        return usage_error;
-    }
     return check(options, exercises);
 }

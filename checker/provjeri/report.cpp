@@ -332,7 +332,8 @@ void write_junit(std::ostream &out, const Report &report)
 void write_json(std::ostream &out, const Report &report)
 {
     Counts all = count(report.exercises);
-    out << "{\n  \"level\": \"" << level_name(report.level) << "\",\n";
+    // The shape's version: a consumer can tell a later, different shape.
+    out << "{\n  \"version\": 1,\n  \"level\": \"" << level_name(report.level) << "\",\n";
     out << "  \"passed\": " << all.passed << ",\n  \"failed\": " << all.failed
         << ",\n  \"errors\": " << all.errors << ",\n  \"skipped\": " << all.skipped << ",\n";
     out << "  \"outputs\": " << json_string(report.outputs_folder) << ",\n";
@@ -449,14 +450,10 @@ int exit_status(const Report &report)
 
 std::string shown(const std::string &bytes, std::size_t at_most)
 {
-    // Appended rather than "\"" + ...: GCC 12 at -O3 sees an overlapping copy in operator+ on a
-    // temporary that is not there (-Wrestrict).
-    std::string text = "\"";
-    text += cases::escape(bytes.substr(0, at_most));
-    text += '"';
-    if (bytes.size() > at_most)
-        text += "...(" + std::to_string(bytes.size()) + " bytes)";
-    return text;
+    if (bytes.size() <= at_most)
+        return "\"" + cases::escape(bytes) + "\"";
+    return "\"" + cases::escape(bytes.substr(0, at_most)) + "\"...(" +
+           std::to_string(bytes.size()) + " bytes)";
 }
 
 } // namespace provjeri

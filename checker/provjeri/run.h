@@ -116,6 +116,10 @@ std::string signal_name(int signal);
 // What a person might look for when that ended it, or empty.
 std::string signal_hint(int signal);
 
+// Windows: the other side of run_screen, in the console made for one screen case: provjeri
+// --console-host PIPE REQUEST. Returns its exit status. Elsewhere it does nothing and returns 4.
+int console_host(const std::string &pipe, const std::string &request);
+
 // Called once by main before anything runs: makes the checker the reaper of whatever its cases
 // leave behind, and ignores SIGPIPE.
 void prepare_runs();

@@ -125,10 +125,37 @@ std::string resolve(const std::string &word)
     }
 }
 
+// The children the kernel lists for the single thread of `parent` (Linux 3.5 on): one read,
+// where a scan of /proc reads a file for every process on the machine, for every case.
+bool listed_children(pid_t parent, std::vector<pid_t> &found)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%ld/task/%ld/children", static_cast<long>(parent),
+                  static_cast<long>(parent));
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    const char *at = text.c_str();
+    for (char *end = nullptr;; at = end) {
+        long pid = std::strtol(at, &end, 10);
+        if (end == at)
+            break;
+        found.push_back(static_cast<pid_t>(pid));
+    }
+    return true;
+}
+
 // The supervisor's children, as /proc lists them.
 std::vector<pid_t> children_of(pid_t parent)
 {
     std::vector<pid_t> found;
+    if (listed_children(parent, found))
+        return found;
     DIR *proc = opendir("/proc");
     if (proc == nullptr)
         return found;
@@ -672,6 +699,11 @@ std::string signal_hint(int signal)
     if (signal == SIGFPE)
         return "a whole-number division by zero?";
     return "";
+}
+
+int console_host(const std::string &, const std::string &)
+{
+    return 4;
 }
 
 std::string screen_unavailable(const Program &program)

@@ -9,8 +9,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 namespace provjeri {
 
@@ -351,18 +354,377 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     return outcome;
 }
 
-std::string screen_unavailable(const Program &)
+// Screen cases: each runs in a console of its own, made by a second provjeri process started
+// with a new console (--console-host). That host starts the program in its console, types the
+// keys into it (WriteConsoleInput), reads the screen back (ReadConsoleOutputCharacter) and the
+// input mode (GetConsoleMode: line input on is a line wait, off a key wait), and writes what it
+// saw to a pipe. The request and the answer are lines of words, texts in hexadecimal.
+
+namespace {
+
+std::string to_hex(const std::string &bytes)
 {
-    return "screen cases need a console of their own per case, which this Windows provjeri does "
-           "not make yet: they are checked by the POSIX provjeri, natively or with "
-           "--launcher wine";
+    static const char digits[] = "0123456789abcdef";
+    std::string hex = "x"; // never an empty word
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
 }
 
-ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &, const Settings &)
+std::string from_hex(const std::string &hex)
+{
+    std::string bytes;
+    auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (std::size_t i = 1; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(value(hex[i]) * 16 + value(hex[i + 1]));
+    return bytes;
+}
+
+char then_letter(cases::Then then)
+{
+    return then == cases::Then::waits_for_key ? 'k' : then == cases::Then::reads_line ? 'l' : 'e';
+}
+
+void write_all(HANDLE to, const std::string &bytes)
+{
+    std::size_t put = 0;
+    for (DWORD done = 0; put < bytes.size(); put += done)
+        if (!WriteFile(to, bytes.data() + put, static_cast<DWORD>(bytes.size() - put), &done,
+                       nullptr))
+            return;
+}
+
+// One key of a step's keys, as the console's keyboard would give it: a character, Enter, or an
+// arrow (sent as "\x1b[A" by a terminal). Returns how many bytes of `keys` it took.
+std::size_t key_event(const std::string &keys, std::size_t at, WORD &key, char &character)
+{
+    static const struct {
+        const char *sequence;
+        WORD key;
+    } arrows[] = {
+        {"\x1b[A", VK_UP}, {"\x1b[B", VK_DOWN}, {"\x1b[C", VK_RIGHT}, {"\x1b[D", VK_LEFT}};
+    for (const auto &arrow : arrows)
+        if (keys.compare(at, std::strlen(arrow.sequence), arrow.sequence) == 0) {
+            key = arrow.key;
+            character = 0;
+            return std::strlen(arrow.sequence);
+        }
+    character = keys[at];
+    SHORT scan = VkKeyScanA(character);
+    key = character == '\r'     ? VK_RETURN
+          : character == '\x1b' ? VK_ESCAPE
+                                : static_cast<WORD>(scan == -1 ? 0 : scan & 0xff);
+    return 1;
+}
+
+void type_keys(HANDLE in, const std::string &keys)
+{
+    std::vector<INPUT_RECORD> records;
+    for (std::size_t at = 0; at < keys.size();) {
+        WORD key = 0;
+        char character = 0;
+        at += key_event(keys, at, key, character);
+        for (BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD record = {};
+            record.EventType = KEY_EVENT;
+            record.Event.KeyEvent.bKeyDown = down;
+            record.Event.KeyEvent.wRepeatCount = 1;
+            record.Event.KeyEvent.wVirtualKeyCode = key;
+            record.Event.KeyEvent.wVirtualScanCode =
+                static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+            record.Event.KeyEvent.uChar.AsciiChar = character;
+            records.push_back(record);
+        }
+    }
+    DWORD written = 0;
+    if (!records.empty())
+        WriteConsoleInputA(in, records.data(), static_cast<DWORD>(records.size()), &written);
+}
+
+// The console's rows as cases::Step has them, and its cursor.
+std::vector<std::string> console_rows(HANDLE out, int &row, int &column)
+{
+    std::vector<std::string> rows;
+    for (SHORT r = 0; r < 24; ++r) {
+        char text[80];
+        DWORD got = 0;
+        ReadConsoleOutputCharacterA(out, text, sizeof text, COORD{0, r}, &got);
+        std::string line(text, got);
+        line.erase(line.find_last_not_of(' ') + 1);
+        rows.push_back(line);
+    }
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    GetConsoleScreenBufferInfo(out, &info);
+    row = info.dwCursorPosition.Y;
+    column = info.dwCursorPosition.X;
+    return rows;
+}
+
+// One console run at a time: under Wine every console shares the one desktop.
+CRITICAL_SECTION &console_lock()
+{
+    static CRITICAL_SECTION lock = [] {
+        CRITICAL_SECTION made;
+        InitializeCriticalSection(&made);
+        return made;
+    }();
+    return lock;
+}
+
+} // namespace
+
+std::string screen_unavailable(const Program &program)
+{
+    if (!program.launcher.empty())
+        return "screen cases need the program in a console of this Windows provjeri's own, "
+               "which a launcher would stand between";
+    return "";
+}
+
+ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen,
+                         const Settings &settings)
 {
     ScreenOutcome seen;
-    seen.end.why = screen_unavailable(program);
+    std::string request = "command " +
+                          to_hex(quoted(std::filesystem::absolute(program.path).string())) +
+                          "\nlimit " + std::to_string(settings.limits.wall.count()) + "\n";
+    for (const cases::Step &step : screen.steps) {
+        request += "step " + to_hex(step.typed) + " " + then_letter(step.then) + " " +
+                   std::to_string(step.cursor_row) + " " + std::to_string(step.cursor_column) +
+                   "\n";
+        for (const std::string &row : step.rows)
+            request += "row " + to_hex(row) + "\n";
+    }
+    Handle from_host, host_out;
+    if (!make_pipe(from_host, host_out, false)) {
+        seen.end.why = "cannot make a pipe: " + last_error();
+        return seen;
+    }
+    // The request on its command line, and the pipe for the answer by its number: the host's
+    // standard handles are its console's, which the program then shares.
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string line = quoted(self) + " --console-host " +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(host_out.get())) + " " +
+                       to_hex(request);
+    Handle job(CreateJobObjectA(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(settings.limits.data_bytes);
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    HANDLE inherited[] = {host_out.get()};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string storage(size, '\0');
+    auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                              sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXA startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.lpAttributeList = attributes;
+    PROCESS_INFORMATION started = {};
+    EnterCriticalSection(&console_lock());
+    BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+                             CREATE_SUSPENDED | CREATE_NEW_CONSOLE | EXTENDED_STARTUPINFO_PRESENT,
+                             nullptr, nullptr, &startup.StartupInfo, &started);
+    DeleteProcThreadAttributeList(attributes);
+    if (!ok) {
+        LeaveCriticalSection(&console_lock());
+        seen.end.why = "cannot start a console for it: " + last_error();
+        return seen;
+    }
+    Handle host(started.hProcess);
+    Handle thread(started.hThread);
+    AssignProcessToJobObject(job.get(), host.get());
+    ResumeThread(thread.get());
+    host_out.close();
+    Reader answer{from_host.get(), settings.limits.output_bytes, {}, false, nullptr};
+    Handle capped(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    answer.capped_event = capped.get();
+    Handle reader(CreateThread(nullptr, 0, read_pipe, &answer, 0, nullptr));
+    // Each step may take the whole limit, and the host a few seconds more for itself.
+    auto total = settings.limits.wall * static_cast<long>(screen.steps.size() + 1) +
+                 std::chrono::seconds(10);
+    bool ended =
+        WaitForSingleObject(host.get(), static_cast<DWORD>(total.count())) == WAIT_OBJECT_0;
+    TerminateJobObject(job.get(), 1);
+    if (WaitForSingleObject(reader.get(), 2000) == WAIT_TIMEOUT)
+        CancelSynchronousIo(reader.get());
+    WaitForSingleObject(reader.get(), INFINITE);
+    LeaveCriticalSection(&console_lock());
+
+    std::istringstream lines(answer.bytes);
+    for (std::string word; lines >> word;) {
+        if (word == "step") {
+            StepSeen step;
+            char doing = 'n';
+            int drawn_after = 0;
+            lines >> doing >> drawn_after >> step.cursor_row >> step.cursor_column;
+            step.doing = doing == 'k'   ? StepSeen::Doing::key_wait
+                         : doing == 'l' ? StepSeen::Doing::line_wait
+                         : doing == 'e' ? StepSeen::Doing::ended
+                                        : StepSeen::Doing::neither;
+            step.drawn_after = drawn_after != 0;
+            seen.steps.push_back(step);
+        } else if (word == "row" && !seen.steps.empty()) {
+            std::string hex;
+            lines >> hex;
+            seen.steps.back().rows.push_back(from_hex(hex));
+        } else if (word == "end") {
+            char kind = 'n';
+            long value = 0;
+            lines >> kind >> value;
+            seen.end.end = kind == 'x'   ? End::exited
+                           : kind == 's' ? End::signalled
+                           : kind == 't' ? End::timed_out
+                                         : End::not_started;
+            seen.end.status = kind == 'x' ? static_cast<int>(value) : 0;
+            seen.end.signal = kind == 's' ? static_cast<int>(value) : 0;
+        } else if (word == "error") {
+            std::string hex;
+            lines >> hex;
+            seen.end.why = from_hex(hex);
+        }
+    }
+    if (!ended && seen.end.end == End::not_started && seen.end.why.empty()) {
+        seen.end.end = End::timed_out;
+        seen.end.why = "its console did not answer in time";
+    }
     return seen;
+}
+
+int console_host(const std::string &pipe, const std::string &hex_request)
+{
+    std::istringstream request(from_hex(hex_request));
+    auto answer = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(pipe)));
+    std::string command;
+    long limit_ms = 5000;
+    std::vector<cases::Step> steps;
+    for (std::string word; request >> word;) {
+        std::string hex;
+        if (word == "command") {
+            request >> hex;
+            command = from_hex(hex);
+        } else if (word == "limit") {
+            request >> limit_ms;
+        } else if (word == "step") {
+            cases::Step step;
+            char then = 'e';
+            request >> hex >> then >> step.cursor_row >> step.cursor_column;
+            step.typed = from_hex(hex);
+            step.then = then == 'k'   ? cases::Then::waits_for_key
+                        : then == 'l' ? cases::Then::reads_line
+                                      : cases::Then::ends;
+            steps.push_back(step);
+        } else if (word == "row" && !steps.empty()) {
+            request >> hex;
+            steps.back().rows.push_back(from_hex(hex));
+        }
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    Handle in(CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+    Handle out(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr));
+    if (!in.valid() || !out.valid()) {
+        write_all(answer, "error " + to_hex("no console: " + last_error()) + "\n");
+        return 0;
+    }
+    // A screen of 24 rows of 80: the window shrunk first, so that the buffer may shrink.
+    SMALL_RECT tiny = {0, 0, 0, 0};
+    SetConsoleWindowInfo(out.get(), TRUE, &tiny);
+    SetConsoleScreenBufferSize(out.get(), COORD{80, 24});
+    SMALL_RECT window = {0, 0, 79, 23};
+    SetConsoleWindowInfo(out.get(), TRUE, &window);
+
+    // The program shares this console and its standard handles, as when a person starts it
+    // there; the answer's pipe is not handed on.
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    SetHandleInformation(answer, HANDLE_FLAG_INHERIT, 0);
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        write_all(answer, "error " + to_hex("cannot run " + command + ": " + last_error()) + "\n");
+        return 0;
+    }
+    Handle process(started.hProcess);
+    Handle thread(started.hThread);
+    const DWORD limit = static_cast<DWORD>(limit_ms);
+    auto running = [&](DWORD wait) {
+        return WaitForSingleObject(process.get(), wait) == WAIT_TIMEOUT;
+    };
+    // Waits until `reached` holds, looking every few milliseconds, for at most `within`.
+    auto wait_until = [&](const std::function<bool()> &reached, DWORD within) {
+        ULONGLONG until = GetTickCount64() + within;
+        while (!reached()) {
+            if (GetTickCount64() >= until)
+                return false;
+            Sleep(5);
+        }
+        return true;
+    };
+    std::string said;
+    for (const cases::Step &step : steps) {
+        type_keys(in.get(), step.typed);
+        int row = 0, column = 0;
+        std::vector<std::string> rows;
+        bool drawn = wait_until(
+            [&] {
+                rows = console_rows(out.get(), row, column);
+                return rows == step.rows && row == step.cursor_row && column == step.cursor_column;
+            },
+            limit);
+        char doing = 'n';
+        if (drawn && step.then == cases::Then::ends) {
+            if (!running(limit))
+                doing = 'e';
+        } else if (drawn) {
+            // Settled: still running a while after its screen was drawn, in the mode it then has.
+            if (running(1500)) {
+                DWORD mode = 0;
+                GetConsoleMode(in.get(), &mode);
+                doing = (mode & ENABLE_LINE_INPUT) != 0 ? 'l' : 'k';
+            } else {
+                doing = 'e';
+            }
+        } else if (!running(0)) {
+            doing = 'e';
+        }
+        std::vector<std::string> after = console_rows(out.get(), row, column);
+        bool drawn_after = drawn && after != step.rows;
+        if (!drawn || drawn_after)
+            rows = after;
+        said += "step " + std::string(1, doing) + " " + (drawn_after ? "1" : "0") + " " +
+                std::to_string(row) + " " + std::to_string(column) + "\n";
+        for (const std::string &text : rows)
+            said += "row " + to_hex(text) + "\n";
+        bool as_said = drawn && !drawn_after && doing == then_letter(step.then);
+        if (!as_said)
+            break;
+    }
+    DWORD code = 0;
+    if (running(0)) {
+        said += "end t 0\n";
+    } else {
+        GetExitCodeProcess(process.get(), &code);
+        said += is_crash(code) ? "end s " + std::to_string(code) + "\n"
+                               : "end x " + std::to_string(code) + "\n";
+    }
+    write_all(answer, said);
+    TerminateProcess(process.get(), 1);
+    return 0;
 }
 
 namespace {

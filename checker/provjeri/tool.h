@@ -14,7 +14,8 @@ struct ToolRun {
     bool started = false; // false: `output` says why
     int status = -1;      // its exit status; -1 when a signal ended it
     bool timed_out = false;
-    std::string output; // standard output and error together, the first `cap` bytes
+    std::string output;               // standard output and error together, the first `cap` bytes
+    std::chrono::milliseconds cpu{0}; // the processor time it and what it started used
 };
 
 // Runs `command` (its first word found on the PATH) with standard input empty and the C locale
@@ -29,6 +30,10 @@ std::string quoted(const std::string &word);
 
 // The full path of the program `name` found on the PATH, or empty.
 std::string find_on_path(const std::string &name);
+
+// The processor time this process and the children it has waited for have used so far (on
+// Windows this process's alone).
+std::chrono::milliseconds processor_time();
 
 // The folder holding the running provjeri, or empty when the system does not say.
 std::string executable_folder();

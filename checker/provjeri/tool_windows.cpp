@@ -26,6 +26,12 @@ std::string last_error()
     return "error " + std::to_string(GetLastError());
 }
 
+// A count of 100-nanosecond ticks, as Windows measures processor time.
+std::chrono::milliseconds milliseconds(long long ticks)
+{
+    return std::chrono::milliseconds(ticks / 10'000);
+}
+
 } // namespace
 
 std::string quoted(const std::string &word)
@@ -109,6 +115,11 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
         GetExitCodeProcess(child.h, &status);
         run.status = static_cast<int>(status);
     }
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (QueryInformationJobObject(job.h, JobObjectBasicAccountingInformation, &accounting,
+                                  sizeof accounting, nullptr))
+        run.cpu =
+            milliseconds(accounting.TotalUserTime.QuadPart + accounting.TotalKernelTime.QuadPart);
 
     SetFilePointer(output.h, 0, nullptr, FILE_BEGIN);
     run.output.resize(cap);
@@ -124,6 +135,17 @@ std::string find_on_path(const std::string &name)
     char found[MAX_PATH];
     DWORD length = SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, found, nullptr);
     return length > 0 && length < MAX_PATH ? std::string(found, length) : "";
+}
+
+std::chrono::milliseconds processor_time()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return std::chrono::milliseconds(0);
+    auto ticks = [](const FILETIME &time) {
+        return static_cast<long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+    };
+    return milliseconds(ticks(kernel) + ticks(user));
 }
 
 std::string executable_folder()

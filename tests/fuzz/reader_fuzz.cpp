@@ -5,6 +5,7 @@
 // must agree. The reader also rounds with strtof, so this tests the scanning and the bounding of
 // the digits, not the C library's rounding.
 #include "console/input.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/read_name.h"
 
 #include <cerrno>
@@ -142,26 +143,19 @@ private:
     std::size_t at_ = 0;
 };
 
-// A stream over the text; fmemopen refuses an empty buffer, and /dev/null is an empty stream.
-std::FILE *stream_of(std::string &text)
-{
-    return text.empty() ? std::fopen("/dev/null", "r") : fmemopen(text.data(), text.size(), "r");
-}
-
 template <typename Number>
-Result read_with_reader(std::string text)
+Result read_with_reader(const std::string &text)
 {
-    std::FILE *file = stream_of(text);
-    if (file == nullptr)
+    MemoryFile stream(text);
+    if (stream.file() == nullptr)
         std::abort();
-    NumberReader reader(file);
+    NumberReader reader(stream.file());
     Number value{};
     Result result = {reader.read(value), 0, ""};
     if (result.read == Read::number)
         std::memcpy(&result.bits, &value, sizeof result.bits);
     for (int c = reader.get(); c != EOF; c = reader.get())
         result.rest += static_cast<char>(c);
-    std::fclose(file);
     return result;
 }
 

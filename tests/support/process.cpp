@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -217,6 +218,15 @@ Process::Process(const Child &child)
                 fail(stream.path);
             to_close.push_back(given[fd]);
             break;
+        case Stream::Kind::terminal_hung_up: {
+            int master = -1;
+            if (openpty(&master, &given[fd], nullptr, nullptr, nullptr) != 0)
+                fail("openpty");
+            fcntl(given[fd], F_SETFD, FD_CLOEXEC);
+            close(master);
+            to_close.push_back(given[fd]);
+            break;
+        }
         case Stream::Kind::closed:
             break;
         }
@@ -387,13 +397,43 @@ Exit Process::finish(Clock::time_point deadline)
     return decode_status(status_);
 }
 
-Finished run_process(Child child, const RunOptions &options)
+namespace {
+
+Finished run_once(const Child &child, const RunOptions &options)
 {
     Process process(child);
     process.feed(options.input);
     process.close_input();
     Exit exit = process.finish(Clock::now() + options.limit);
     return {process.out(), process.err(), exit};
+}
+
+} // namespace
+
+Finished run_process(Child child, const RunOptions &options)
+{
+    Finished run = run_once(child, options);
+    if (!launcher_failed_to_start(run))
+        return run;
+    std::string command;
+    for (const std::string &word : child.command)
+        command += (command.empty() ? "" : " ") + word;
+    std::fprintf(stderr, "The launcher could not start %s (\"%s\"): starting it once more.\n",
+                 command.c_str(), visible(run.out).c_str());
+    testing::Test::RecordProperty("launcher_start_retried", command);
+    return run_once(child, options);
+}
+
+bool launcher_failed_to_start(const Finished &run)
+{
+    // What Wine's start.exe writes on standard output, and nothing else: nothing of the program's.
+    const std::string report = "Application could not be started, or no application associated "
+                               "with the specified file.\nShellExecuteEx failed: Internal error.";
+    std::string out = run.out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out == report && !run.exit.timed_out && run.exit.signal == 0 && run.exit.status != 0;
 }
 
 char process_state(pid_t pid)

@@ -16,6 +16,9 @@ struct Stream {
         file,     // the file at `path`
         closed,   // no descriptor at all
         hung_up,  // a pipe whose other end the test has already closed
+        // A pseudo-terminal of its own whose master side the test has already closed: hung up, so
+        // that every write fails. It is not the child's controlling terminal.
+        terminal_hung_up,
     } kind;
     std::string path;
 
@@ -24,6 +27,7 @@ struct Stream {
     static Stream file(const std::string &path) { return {Kind::file, path}; }
     static Stream closed() { return {Kind::closed, ""}; }
     static Stream hung_up() { return {Kind::hung_up, ""}; }
+    static Stream terminal_hung_up() { return {Kind::terminal_hung_up, ""}; }
 };
 
 // A program to start, and everything about how it starts. It always runs in a session of its
@@ -129,8 +133,13 @@ struct RunOptions {
     std::chrono::milliseconds limit{20'000}; // killed after this long
 };
 
-// Runs the child to its end, its streams pipes unless it says otherwise.
+// Runs the child to its end, its streams pipes unless it says otherwise. A start that the launcher
+// failed (launcher_failed_to_start) is made once more, and the test's standard error says so.
 Finished run_process(Child child, const RunOptions &options = {});
+
+// Whether the run ended before its program ran, because the launcher could not start it: under
+// heavy load Wine now and then fails a start in itself, and writes only its report of that.
+bool launcher_failed_to_start(const Finished &run);
 
 // The state letter of /proc/PID/stat: 'S' while asleep, blocked in a call, 'T' stopped, 'Z' ended
 // but not yet waited for; '?' when it has gone.

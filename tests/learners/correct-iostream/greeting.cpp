@@ -1,0 +1,10 @@
+#include <iostream>
+#include <conio.h>
+using namespace std;
+
+int main()
+{
+    cout << "Pozdrav Svijetu!";
+    getch();
+    return 0;
+}

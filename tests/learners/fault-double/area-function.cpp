@@ -1,0 +1,18 @@
+#include <cstdio>
+#include <cmath>
+
+double povrsina(int r)
+{
+    double pi = 3.14;
+    return pow(r, 2) * pi;
+}
+
+int main()
+{
+    int r;
+    scanf("%d", &r);
+    printf("%f", povrsina(r));
+    scanf("%d", &r);
+    printf("%f", povrsina(r));
+    return 0;
+}

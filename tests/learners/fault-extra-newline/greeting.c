@@ -1,0 +1,9 @@
+#include <stdio.h>
+#include <conio.h>
+
+int main()
+{
+    puts("Pozdrav Svijetu!");
+    _getch();
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include <stdio.h>
+
+int main()
+{
+    printf("Pozdrav Svijetu!");
+    getchar();
+    return 0;
+}

@@ -1,0 +1,411 @@
+// provjeri against solutions written as learners write them (tests/learners/): correct ones pass,
+// each typical fault fails with the hint that names it, and programs that never end, flood their
+// output or leave processes behind are stopped and cleaned up.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string learners = LEARNERS;
+
+// A folder of the test's own, for provjeri's report and the outputs it saves beside it.
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "provjeri-learners-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The peak memory of a running process, from /proc; 0 once it has gone.
+long peak_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+struct Checked {
+    std::string report; // the text report, from --output
+    std::string err;
+    Exit exit;
+    std::chrono::milliseconds took{0};
+    long peak_kib = 0; // provjeri's own
+};
+
+// Runs the built provjeri with `arguments`, its report written to a file in `scratch`.
+Checked check(const Scratch &scratch, std::vector<std::string> arguments,
+              std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    std::string report = scratch.path() + "/report.txt";
+    Child child;
+    child.command = {PROVJERI, "--output", report};
+    child.command.insert(child.command.end(), arguments.begin(), arguments.end());
+    auto start = std::chrono::steady_clock::now();
+    Process provjeri(child);
+    provjeri.close_input();
+    Checked checked;
+    provjeri.wait_until(
+        [&] {
+            checked.peak_kib = std::max(checked.peak_kib, peak_kib(provjeri.pid()));
+            return false;
+        },
+        start + limit);
+    checked.exit = provjeri.finish(start + limit);
+    checked.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    // From the start of a line on.
+    checked.report = "\n" + read_file(report);
+    checked.err = provjeri.err();
+    return checked;
+}
+
+std::string shown(const std::vector<std::string> &arguments, const Checked &checked)
+{
+    std::string command = "provjeri";
+    for (const std::string &argument : arguments)
+        command += " " + argument;
+    return command + "\nended: " + describe(checked.exit) + " after " +
+           std::to_string(checked.took.count()) + " ms\nreport:" + checked.report +
+           "\nstandard error:\n" + checked.err;
+}
+
+struct Correct {
+    std::string learner; // a folder of tests/learners
+    std::vector<std::string> exercises;
+};
+
+void PrintTo(const Correct &c, std::ostream *os)
+{
+    *os << c.learner;
+}
+
+class CorrectSolutions : public testing::TestWithParam<Correct> {};
+
+// Every case of the exercise level, the screen cases at a terminal included: conio.h's _getch,
+// system("cls") and the line a learner's iostream or stdio writes all behave as on Windows.
+TEST_P(CorrectSolutions, PassTheExerciseLevel)
+{
+    const Correct &c = GetParam();
+    Scratch scratch;
+    std::vector<std::string> arguments = {"--level", "exercise", learners + "/" + c.learner};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 0) << why;
+    for (const std::string &exercise : c.exercises) {
+        std::string line = exercise + std::string(20 - exercise.size(), ' ') + " ok ";
+        EXPECT_NE(checked.report.find("\n" + line), std::string::npos)
+            << exercise << " not passed\n"
+            << why;
+    }
+    EXPECT_EQ(checked.report.find("skipped"), std::string::npos) << why;
+    EXPECT_NE(checked.report.find(" passed, 0 failed\n"), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, CorrectSolutions,
+    testing::Values(Correct{"correct-scanf",
+                            {"branch", "circle", "count-loop", "digit-pyramid", "greeting",
+                             "keys-do-while", "menu", "primes-while", "sum-prototype"}},
+                    Correct{"correct-iostream",
+                            {"branch", "circle", "digit-pyramid", "digit-rows", "greeting",
+                             "keys-do-while", "menu", "primes-while", "sum-prototype"}},
+                    Correct{"correct-stdio",
+                            {"area-function", "digit-run", "keys-while", "primes-do-while",
+                             "triangle"}}),
+    [](const testing::TestParamInfo<Correct> &param) {
+        std::string name = param.param.learner;
+        for (char &ch : name)
+            if (ch == '-')
+                ch = '_';
+        return name;
+    });
+
+struct Fault {
+    std::string name;
+    std::string file;     // in tests/learners
+    int status;           // provjeri's exit status
+    std::string expected; // in the report: the hint, or what shows the fault
+    std::string level = "exercise";
+};
+
+void PrintTo(const Fault &f, std::ostream *os)
+{
+    *os << f.file;
+}
+
+const std::vector<Fault> faults = {
+    {"extra_final_line_break", "fault-extra-newline/greeting.c", 1,
+     "hint: the final line break differs"},
+    {"missing_final_line_break", "fault-no-newline/digit-rows.cpp", 1,
+     "hint: the final line break differs: the output should end with \"\\n\""},
+    {"default_number_format", "fault-format/circle.cpp", 1,
+     "hint: a number in another format (6.75 for 6.750000): print it with %f"},
+    {"double_for_float", "fault-double/area-function.cpp", 1,
+     "is a float step away: the exercise stores the value in a float"},
+    {"getchar_for_a_key", "fault-getchar/greeting.c", 1,
+     "hint: a line wait where a key wait belongs"},
+    {"system_pause", "fault-pause/branch.c", 1, "hint: system(\"pause\") prints its own text"},
+    {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs"},
+    {"loop_without_end", "fault-endless-loop/primes-while.c", 1,
+     "hint: it was busy when it was stopped: a loop that does not end?"},
+    {"printing_without_end", "fault-prints-forever/keys-while.c", 1,
+     "wrote more than 1 MiB: reading stopped there"},
+    // No hint names an off-by-one: the difference is shown where it is.
+    {"loop_bound_off_by_one", "fault-off-by-one/count-loop.c", 1,
+     "first difference at line 100, column 4"},
+    {"compile_error", "fault-compile/sum-prototype.c", 2,
+     "sum-prototype.c:9:27: error: expected ';' before 'printf'"},
+    // The compatibility layer links no output check: a learner's program that cannot write its
+    // output still ends with status 0, as the same program does on Windows.
+    {"lost_output_is_the_learners_own", "correct-scanf/greeting.c", 1,
+     "FAIL output_to_a_full_device (full level)", "full"},
+};
+
+class Faults : public testing::TestWithParam<Fault> {};
+
+TEST_P(Faults, FailWithTheirHint)
+{
+    const Fault &f = GetParam();
+    Scratch scratch;
+    std::vector<std::string> arguments = {"--level", f.level, "--timeout", "1",
+                                          learners + "/" + f.file};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, f.status) << why;
+    EXPECT_NE(checked.report.find(f.expected), std::string::npos)
+        << "wanted in the report: " << f.expected << "\n"
+        << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Learners, Faults, testing::ValuesIn(faults),
+                         [](const testing::TestParamInfo<Fault> &param) {
+                             return param.param.name;
+                         });
+
+struct Endless {
+    std::string name;
+    std::string file;
+    std::string stopped; // what the report says of each case
+};
+
+void PrintTo(const Endless &e, std::ostream *os)
+{
+    *os << e.file;
+}
+
+class EndlessPrograms : public testing::TestWithParam<Endless> {};
+
+// Every case is stopped at its limit, a second here, four at a time; the flood of output is cut
+// at its cap, so that provjeri's own memory stays small.
+TEST_P(EndlessPrograms, AreStoppedWithinTheirLimit)
+{
+    const Endless &e = GetParam();
+    Scratch scratch;
+    std::vector<std::string> arguments = {"--timeout", "1", "-j", "4", learners + "/" + e.file};
+    Checked checked = check(scratch, arguments, std::chrono::seconds(60));
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 1) << why;
+    EXPECT_NE(checked.report.find(e.stopped), std::string::npos) << why;
+    // Fourteen and nine cases, four at a time: four rounds of a second, with time to spare for a
+    // loaded machine, but far from the minute a case without a limit would hold it.
+    EXPECT_LT(checked.took, std::chrono::seconds(15)) << why;
+    EXPECT_GT(checked.peak_kib, 0) << why;
+    EXPECT_LT(checked.peak_kib, 64 * 1024) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Learners, EndlessPrograms,
+    testing::Values(Endless{"loop", "fault-endless-loop/primes-while.c", "still running after 1 s"},
+                    Endless{"output", "fault-prints-forever/keys-while.c",
+                            "wrote more than 1 MiB"}),
+    [](const testing::TestParamInfo<Endless> &param) { return param.param.name; });
+
+const char marker[] = "provjeri-learner-left-behind";
+
+// The processes whose command line holds the marker.
+std::vector<pid_t> marked_processes()
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = read_file(entry.path() / "cmdline");
+        if (command.find(marker) != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The fixture starts a child in a session of its own and a grandchild whose parent has gone,
+// each a shell that sleeps with the marker as its name, for every case it is run for.
+TEST(LeftBehind, NothingRemains)
+{
+    ASSERT_TRUE(marked_processes().empty()) << "marked processes before the test";
+    Scratch scratch;
+    std::vector<std::string> arguments = {learners + "/leaves-child/greeting.c"};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 0) << why;
+    // Killed before provjeri ended; a moment for the kernel to take them off /proc.
+    std::vector<pid_t> left;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do
+        left = marked_processes();
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(left.empty()) << left.size() << " processes left running\n" << why;
+    for (pid_t pid : left)
+        kill(pid, SIGKILL);
+}
+
+// A class: a folder per learner. The table and the CSV say, learner by exercise, what passed,
+// failed, could not be built and is missing; files that are no solution are left out, and a
+// folder handed in inside a learner's is said to be left out.
+TEST(ClassMode, TableAndCsv)
+{
+    Scratch scratch;
+    fs::path klass = fs::path(scratch.path()) / "class";
+    auto give = [&](const std::string &learner, const std::string &file) {
+        fs::create_directories(klass / learner);
+        fs::copy_file(learners + "/" + file, klass / learner / fs::path(file).filename());
+    };
+    give("ana", "correct-scanf/greeting.c");
+    give("ana", "correct-scanf/circle.c");
+    give("ana", "correct-scanf/sum-prototype.c");
+    give("iva", "fault-format/circle.cpp");
+    give("iva", "fault-compile/sum-prototype.c");
+    give("marko", "correct-iostream/greeting.cpp");
+    give("marko", "correct-iostream/circle.cpp");
+    std::ofstream(klass / "marko" / "main.c") << "int main(void) { return 0; }\n";
+    std::ofstream(klass / "marko" / "notes.txt") << "zadaca 1\n";
+    give("marko/stari", "correct-scanf/menu.c");
+    std::string csv = scratch.path() + "/class.csv";
+    std::vector<std::string> arguments = {"--class", klass.string(), "--csv", csv, "-j", "4"};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 1) << why;
+
+    // learner: exercise: cell, from the CSV's rows under its header.
+    std::map<std::string, std::map<std::string, std::string>> table;
+    std::istringstream rows(read_file(csv));
+    std::string line;
+    std::vector<std::string> header;
+    while (std::getline(rows, line)) {
+        ASSERT_FALSE(line.empty() || line.back() != '\r') << "CSV lines end in \\r\\n\n" << why;
+        line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell);
+        if (header.empty()) {
+            header = fields;
+            continue;
+        }
+        ASSERT_EQ(fields.size(), header.size()) << line << "\n" << why;
+        for (std::size_t c = 1; c < fields.size(); ++c)
+            table[fields[0]][header[c]] = fields[c];
+    }
+    using Row = std::map<std::string, std::string>;
+    std::map<std::string, Row> wanted = {
+        {"ana",
+         {{"greeting", "passed"},
+          {"circle", "passed"},
+          {"sum-prototype", "passed"},
+          {"passed", "3"},
+          {"failed", "0"},
+          {"error", "0"},
+          {"missing", "0"}}},
+        {"iva",
+         {{"greeting", "missing"},
+          {"circle", "failed"},
+          {"sum-prototype", "error"},
+          {"passed", "0"},
+          {"failed", "1"},
+          {"error", "1"},
+          {"missing", "1"}}},
+        {"marko",
+         {{"greeting", "passed"},
+          {"circle", "passed"},
+          {"sum-prototype", "missing"},
+          {"passed", "2"},
+          {"failed", "0"},
+          {"error", "0"},
+          {"missing", "1"}}},
+    };
+    EXPECT_EQ(table, wanted) << why;
+    ASSERT_FALSE(header.empty()) << why;
+    EXPECT_EQ(header.front(), "learner");
+    EXPECT_EQ(header.back(), "missing");
+
+    // The same table for a person, before the last line.
+    std::istringstream report(checked.report);
+    std::map<std::string, std::vector<std::string>> shown_rows;
+    std::vector<std::string> last_lines;
+    while (std::getline(report, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string word; words >> word;)
+            fields.push_back(word);
+        if (!fields.empty() && (fields[0] == "ana" || fields[0] == "iva" || fields[0] == "marko"))
+            shown_rows[fields[0]] = fields;
+        last_lines.push_back(line);
+    }
+    ASSERT_FALSE(last_lines.empty()) << why;
+    EXPECT_NE(last_lines.back().find(" passed, "), std::string::npos) << why;
+    ASSERT_EQ(shown_rows.size(), 3U) << why;
+    auto columns = [&](const std::string &learner) {
+        std::string joined;
+        for (const std::string &field : shown_rows[learner])
+            joined += field + " ";
+        return joined;
+    };
+    EXPECT_NE(columns("iva").find(" FAIL 0/"), std::string::npos) << why;
+    EXPECT_NE(columns("iva").find(" ERROR "), std::string::npos) << why;
+    EXPECT_NE(columns("iva").find(" - "), std::string::npos) << why;
+    EXPECT_NE(checked.report.find("marko/main.c: names no exercise"), std::string::npos) << why;
+    EXPECT_EQ(checked.report.find("notes.txt"), std::string::npos) << why;
+    EXPECT_NE(checked.report.find("marko/stari: a folder inside a learner's folder"),
+              std::string::npos)
+        << why;
+}
+
+} // namespace
