@@ -1,4 +1,5 @@
 // The key wait and the screen clear on a POSIX terminal.
+#include "console/keys.h"
 #include "console/output.h"
 #include "console/terminal.h"
 
@@ -13,35 +14,63 @@
 #ifdef HAVE_PPOLL
 #include <poll.h>
 #else
+#include <algorithm>
 #include <sys/select.h>
+#endif
+#ifdef HAVE_SIGNALFD
+#include <sys/signalfd.h>
 #endif
 
 namespace {
 
-// Set by record_signal, looked at once a call has been interrupted and after the wait.
-volatile std::sig_atomic_t caught[NSIG]; // each signal that would end or stop the program
-volatile std::sig_atomic_t continued;    // SIGCONT: a stop, perhaps unseen, is over
+// Set by record_signal during an attempt at the wait, looked at once a call has been interrupted
+// and after the attempt.
+volatile std::sig_atomic_t recorded[NSIG]; // each signal that came and would end or stop it
+volatile std::sig_atomic_t continued;      // SIGCONT: a stop, perhaps unseen, is over
+volatile std::sig_atomic_t stop_pending;   // SIGTSTP came and is held pending (see open_stop_watch)
+
+bool stops(int signo)
+{
+    return signo == SIGTSTP || signo == SIGTTIN || signo == SIGTTOU;
+}
+
+// A continue cancels a stop that came before it, as the kernel cancels a stop still pending.
+void cancel_recorded_stops()
+{
+    for (int signo : {SIGTSTP, SIGTTIN, SIGTTOU})
+        recorded[signo] = 0;
+}
 
 extern "C" void record_signal(int signo)
 {
-    if (signo == SIGCONT)
+    if (signo == SIGCONT) {
         continued = 1;
-    else
-        caught[signo] = 1;
+        cancel_recorded_stops();
+    } else {
+        recorded[signo] = 1;
+    }
 }
 
-bool any_caught()
+bool any_recorded()
 {
+    if (stop_pending)
+        return true;
     for (int signo = 1; signo < NSIG; ++signo)
-        if (caught[signo])
+        if (recorded[signo])
             return true;
     return false;
 }
 
+// Whether the attempt must end for a signal: one that ends or stops the program, or a continue,
+// after which the terminal may have other modes and the job may be in the background.
+bool interrupted()
+{
+    return continued || any_recorded();
+}
 // While key mode is on: the terminal and the modes that a fault handler puts back.
 volatile std::sig_atomic_t fault_fd = -1;
 termios fault_modes;
-// The program's own handling of each signal, put back after the wait.
+// The program's own handling of each signal, put back after each attempt.
 struct sigaction saved_actions[NSIG];
 
 // A fault cannot wait for the wait to notice it: the faulting instruction would run again and
@@ -54,7 +83,9 @@ extern "C" void restore_and_raise(int signo)
     raise(signo);
 }
 
-// How the wait treats each signal.
+// How the wait treats each signal. Signals 32 and 33 are none of these: glibc keeps them for its
+// threads and refuses to block them or let them be caught, so one sent from outside ends the
+// program during the wait without the terminal getting its modes back.
 enum class Handling {
     none,      // left alone: it cannot be caught, or by default it does not end the program
     fault,     // raised by the program's own instruction (or abort): restore_and_raise, at once
@@ -91,36 +122,28 @@ Handling handling(int signo)
     }
 }
 
-bool stops(int signo)
-{
-    return signo == SIGTSTP || signo == SIGTTIN || signo == SIGTTOU;
-}
-
-// The controlling terminal, which may differ from standard input: numbers can come from a file
-// while the key comes from the keyboard. Opened without blocking: another program reading the
-// same terminal can take a byte between the wait's being told it is there and its read, and a
-// read that blocked then could not be ended by any signal the wait holds back.
-class ControllingTerminal {
+// A descriptor the wait opened, closed when it goes. select() cannot wait on one past
+// FD_SETSIZE, and the console layer uses no heap for a larger set: without ppoll such a one is
+// closed at once and counts as not opened (a program started with that many descriptors open
+// waits for no key, as without a terminal).
+class Descriptor {
 public:
-    ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK))
+    explicit Descriptor(int fd) : fd_(fd)
     {
 #ifndef HAVE_PPOLL
-        // select() cannot wait on a descriptor past FD_SETSIZE, and the console layer uses no
-        // heap for a larger set: a program started with that many descriptors open waits for
-        // no key, as without a terminal.
         if (fd_ >= FD_SETSIZE) {
             close(fd_);
             fd_ = -1;
         }
 #endif
     }
-    ~ControllingTerminal()
+    ~Descriptor()
     {
         if (fd_ >= 0)
             close(fd_);
     }
-    ControllingTerminal(const ControllingTerminal &) = delete;
-    ControllingTerminal &operator=(const ControllingTerminal &) = delete;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
 
     int fd() const
     {
@@ -131,17 +154,71 @@ private:
     int fd_;
 };
 
+// The controlling terminal, which may differ from standard input: numbers can come from a file
+// while the key comes from the keyboard. Opened without blocking: another program reading the
+// same terminal can take a byte between the wait's being told it is there and its read, and a
+// read that blocked then could not be ended by any signal the wait holds back.
+int open_controlling_terminal()
+{
+    return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Lets what the wait recorded do what it would have done, now that the terminal has its modes
+// and the program its own handling back: the signals that end the program first, in ascending
+// order, then a stop, unless a continue came after it, as the kernel cancels a stop still
+// pending. SIGCONT is still held back, so one that came is pending here. (A continue that comes
+// between this look and the stop raised is lost; a SIGTSTP held pending by the kernel has no
+// such moment.)
+void raise_recorded()
+{
+    for (int signo = 1; signo < NSIG; ++signo) {
+        if (recorded[signo] && !stops(signo)) {
+            recorded[signo] = 0;
+            std::raise(signo);
+        }
+    }
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1)
+        cancel_recorded_stops();
+    for (int signo : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        if (recorded[signo]) {
+            cancel_recorded_stops();
+            std::raise(signo);
+        }
+    }
+}
+
+// SIGTSTP (Ctrl-Z, or kill from outside), which a continue sent at once after it must cancel, is
+// best never taken: a handler takes it from the kernel, and raising it again would discard a
+// continue sent meanwhile. Where the system can tell of a signal that waits without taking it
+// (Linux's signalfd, HAVE_SIGNALFD), the wait holds SIGTSTP pending, sleeps until this descriptor
+// is readable, and lets the kernel stop the program, or not, once the modes are back. Elsewhere,
+// -1: it is caught like the others.
+int open_stop_watch()
+{
+#ifdef HAVE_SIGNALFD
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    return signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+#else
+    return -1;
+#endif
+}
+
 // For one attempt at the wait, catches every signal that would end or stop the program, so that
 // the terminal gets its modes back first; those that were ignored stay ignored. The deferred
 // ones are blocked before any handler is in place and stay blocked except while the wait
-// sleeps, so that none can arrive between a check and the call that blocks.
+// sleeps, so that none can arrive between a check and the call that blocks; SIGTSTP, where a
+// signalfd can tell of it, stays blocked throughout. At its end it lets through what came.
 class SignalGuard {
 public:
     SignalGuard()
     {
         for (int signo = 1; signo < NSIG; ++signo)
-            caught[signo] = 0;
+            recorded[signo] = 0;
         continued = 0;
+        stop_pending = 0;
         sigset_t deferred;
         sigemptyset(&deferred);
         for (int signo = 1; signo < NSIG; ++signo)
@@ -153,107 +230,131 @@ public:
         sigemptyset(&catcher.sa_mask);
         for (int signo = 1; signo < NSIG; ++signo) {
             Handling how = handling(signo);
-            caught_[signo] = how != Handling::none &&
-                             sigaction(signo, nullptr, &saved_actions[signo]) == 0 &&
-                             saved_actions[signo].sa_handler != SIG_IGN;
-            if (!caught_[signo])
+            bool caught = how != Handling::none &&
+                          sigaction(signo, nullptr, &saved_actions[signo]) == 0 &&
+                          saved_actions[signo].sa_handler != SIG_IGN;
+            if (caught && signo == SIGTSTP && stop_watch_.fd() >= 0 &&
+                sigismember(&old_mask_, SIGTSTP) == 0) {
+                holds_stop_ = true;
+                continue;
+            }
+            installed_[signo] = caught;
+            if (!caught)
                 continue;
             catcher.sa_handler = how == Handling::fault ? restore_and_raise : record_signal;
             sigaction(signo, &catcher, nullptr);
         }
+        waiting_mask_ = old_mask_;
+        if (holds_stop_)
+            sigaddset(&waiting_mask_, SIGTSTP);
     }
     ~SignalGuard()
     {
+        // SIGCONT keeps its handler, and it and a SIGTSTP held pending stay held back, until
+        // what came has been let through: a stop still pending then takes effect as the
+        // program's mask comes back, unless a continue came after it.
         for (int signo = 1; signo < NSIG; ++signo)
-            if (caught_[signo])
+            if (installed_[signo] && signo != SIGCONT)
                 sigaction(signo, &saved_actions[signo], nullptr);
+        sigset_t held = old_mask_;
+        sigaddset(&held, SIGCONT);
+        if (holds_stop_)
+            sigaddset(&held, SIGTSTP);
+        sigprocmask(SIG_SETMASK, &held, nullptr);
+        raise_recorded();
         sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+        if (installed_[SIGCONT])
+            sigaction(SIGCONT, &saved_actions[SIGCONT], nullptr);
     }
     SignalGuard(const SignalGuard &) = delete;
     SignalGuard &operator=(const SignalGuard &) = delete;
 
-    // The mask to wait with: the one the program had.
-    const sigset_t &waiting_mask() const { return old_mask_; }
+    // The mask to wait with: the one the program had, and SIGTSTP when it is held.
+    const sigset_t &waiting_mask() const { return waiting_mask_; }
+    // Readable when SIGTSTP is pending, held; -1 when it is caught instead.
+    int stop_fd() const { return holds_stop_ ? stop_watch_.fd() : -1; }
+
+    // Whether the terminal stops this program when it touches the terminal from the background:
+    // it sends SIGTTOU, unless the program ignores or blocks it.
+    bool terminal_can_stop() const
+    {
+        return installed_[SIGTTOU] && sigismember(&old_mask_, SIGTTOU) == 0;
+    }
 
 private:
+    Descriptor stop_watch_{open_stop_watch()};
     sigset_t old_mask_;
-    bool caught_[NSIG] = {};
+    sigset_t waiting_mask_;
+    bool installed_[NSIG] = {}; // the wait's own handler is in place
+    bool holds_stop_ = false;   // SIGTSTP blocked throughout, watched by stop_watch_
 };
 
-// Lets what the wait recorded do what it would have done, now that the terminal has its modes
-// and the program its own handling back: the signals that end the program first, in ascending
-// order, then a stop. Returns whether anything was recorded.
-bool raise_recorded()
-{
-    bool any = false;
-    int stop = 0;
-    for (int signo = 1; signo < NSIG; ++signo) {
-        if (!caught[signo])
-            continue;
-        caught[signo] = 0;
-        any = true;
-        if (stops(signo))
-            stop = signo;
-        else
-            std::raise(signo);
-    }
-    if (stop != 0)
-        std::raise(stop);
-    return any;
-}
-
 // Sets the modes, unless the terminal refuses a background job: it sends SIGTTOU, which
-// record_signal catches, and the call fails with EINTR.
+// record_signal catches, and the call fails with EINTR. TCSANOW, not TCSAFLUSH: keys typed ahead
+// must survive the switch.
 bool set_modes(int fd, const termios &modes)
 {
     while (tcsetattr(fd, TCSANOW, &modes) != 0)
-        if (errno != EINTR || caught[SIGTTOU])
+        if (errno != EINTR || recorded[SIGTTOU])
             return false;
     return true;
 }
 
+// The modes the wait found, which it puts back at its end: those the terminal had just before
+// the wait first changed them, kept across attempts. After a stop the program did not see
+// (SIGSTOP from outside), a shell that does not put its own modes back leaves key mode on,
+// which a later attempt must not take for the modes to restore. An attempt that never changed
+// them (a background job stopped before it could) fixes nothing: the shell may put its own on
+// before `fg`, and those are then the ones found.
+struct FoundModes {
+    termios modes = {};
+    bool fixed = false;
+};
+
 // Single keys without echo, with none of them taken by the terminal itself; everything else
-// about the terminal stays as it was, and is put back exactly as found, the modes of the moment
-// the wait began.
+// about the terminal stays as it was, and is put back exactly as found.
 class KeyMode {
 public:
-    explicit KeyMode(int fd) : fd_(fd)
+    KeyMode(int fd, FoundModes &found) : fd_(fd), found_(found)
     {
-        if (tcgetattr(fd_, &saved_) != 0)
+        termios now;
+        if (tcgetattr(fd_, &now) != 0)
             return;
-        fault_modes = saved_;
+        const termios &before = found_.fixed ? found_.modes : now;
+        fault_modes = before;
         std::atomic_signal_fence(std::memory_order_release);
         fault_fd = fd_;
-        active_ = enter();
+        if (!set_modes(fd_, keys_from(before)))
+            return;
+        if (!found_.fixed)
+            found_ = {now, true};
+        active_ = true;
     }
     ~KeyMode()
     {
         fault_fd = -1;
         if (active_)
-            set_modes(fd_, saved_);
+            set_modes(fd_, found_.modes);
     }
     KeyMode(const KeyMode &) = delete;
     KeyMode &operator=(const KeyMode &) = delete;
 
-    // Key mode, from the saved modes. Also after a stop the program did not see (SIGSTOP from
-    // outside), when a shell may have put its own modes on the terminal.
-    bool enter()
-    {
-        termios keys = saved_;
-        // Ctrl-S and Ctrl-Q are keys, not flow control that would freeze the screen; and the
-        // BSDs act on Ctrl-V and Ctrl-O outside line mode too unless IEXTEN is off.
-        keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-        keys.c_cc[VMIN] = 1;
-        keys.c_cc[VTIME] = 0;
-        // TCSANOW, not TCSAFLUSH: keys typed ahead must survive the switch.
-        return set_modes(fd_, keys);
-    }
     bool active() const { return active_; }
 
 private:
+    static termios keys_from(termios modes)
+    {
+        // Ctrl-S and Ctrl-Q are keys, not flow control that would freeze the screen; and the
+        // BSDs act on Ctrl-V and Ctrl-O outside line mode too unless IEXTEN is off.
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        return modes;
+    }
+
     int fd_;
-    termios saved_ = {};
+    FoundModes &found_;
     bool active_ = false;
 };
 
@@ -292,25 +393,58 @@ bool time_left(const timespec &deadline, timespec &left)
     return true;
 }
 
-// Sleeps until fd is readable, `timeout` passes (nullptr: never) or a signal comes, with the
-// signal mask `mask` while it sleeps: ppoll's and pselect's answer.
-int wait_readable(int fd, const timespec *timeout, const sigset_t &mask)
+// Sleeps until fd is readable (-1: no descriptor), `timeout` passes (nullptr: never) or a signal
+// comes, with the signals' waiting mask: ppoll's and pselect's answer. A SIGTSTP held pending
+// counts as a signal that came: -1 with EINTR.
+int sleep_until(int fd, const timespec *timeout, const SignalGuard &signals)
 {
+    int stop = signals.stop_fd();
 #ifdef HAVE_PPOLL
-    pollfd terminal = {fd, POLLIN, 0};
-    return ppoll(&terminal, 1, timeout, &mask);
+    pollfd fds[] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}}; // a negative descriptor is left out
+    int ready = ppoll(fds, 2, timeout, &signals.waiting_mask());
+    bool stopped = ready > 0 && fds[1].revents != 0;
 #else
     fd_set readable;
     FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    return pselect(fd + 1, &readable, nullptr, nullptr, timeout, &mask);
+    if (fd >= 0)
+        FD_SET(fd, &readable);
+    if (stop >= 0)
+        FD_SET(stop, &readable);
+    int ready = pselect(std::max(fd, stop) + 1, &readable, nullptr, nullptr, timeout,
+                        &signals.waiting_mask());
+    bool stopped = ready > 0 && stop >= 0 && FD_ISSET(stop, &readable);
 #endif
+    if (!stopped)
+        return ready;
+    stop_pending = 1;
+    errno = EINTR;
+    return -1;
+}
+
+// A job the terminal cannot stop must not take it from the foreground job (a shell reading its
+// next command): it sleeps, without using the processor, until it is the foreground job itself.
+// `fg` continues it, which wakes it; it looks again every tenth of a second too, for a shell
+// that only hands over the terminal. False when a signal ends the attempt first, or the
+// terminal gave out.
+bool sleep_until_foreground(int fd, const SignalGuard &signals)
+{
+    for (;;) {
+        pid_t foreground = tcgetpgrp(fd);
+        if (foreground < 0)
+            return false;
+        if (foreground == getpgrp())
+            return true;
+        const timespec tenth = {0, 100'000'000};
+        if (sleep_until(-1, &tenth, signals) < 0 && errno == EINTR && any_recorded())
+            return false;
+        continued = 0;
+    }
 }
 
 // The terminal in key mode, read a byte at a time so that nothing after the key is taken.
 class Keyboard {
 public:
-    Keyboard(int fd, KeyMode &mode, const sigset_t &mask) : fd_(fd), mode_(mode), mask_(mask) {}
+    Keyboard(int fd, const SignalGuard &signals) : fd_(fd), signals_(signals) {}
 
     // The next byte of a key, if it comes within the gap between a key's bytes; with
     // `first_byte`, as long as it takes. -1 when none came in time, the terminal gave out, or a
@@ -322,103 +456,48 @@ public:
             timespec left;
             if (!first_byte && !time_left(deadline, left))
                 return -1;
-            int ready = wait_readable(fd_, first_byte ? nullptr : &left, mask_);
+            int ready = sleep_until(fd_, first_byte ? nullptr : &left, signals_);
             if (ready > 0) {
                 unsigned char byte;
                 ssize_t got = read(fd_, &byte, 1);
                 if (got == 1)
                     return byte;
                 // EAGAIN: another reader took it first; wait again, with what is left.
-                if (got == 0 || (errno != EAGAIN && errno != EINTR) || any_caught())
+                if (got == 0 || (errno != EAGAIN && errno != EINTR) || interrupted())
                     return -1;
                 continue;
             }
-            if (ready == 0 || errno != EINTR || any_caught())
+            if (ready == 0 || errno != EINTR || interrupted())
                 return -1;
-            if (continued) {
-                continued = 0;
-                if (!mode_.enter())
-                    return -1;
-            }
         }
     }
 
 private:
     int fd_;
-    KeyMode &mode_;
-    const sigset_t &mask_;
+    const SignalGuard &signals_;
 };
 
-constexpr int escape = 0x1b;
-
-// How many continuation bytes follow this first byte of a UTF-8 character. A byte that cannot
-// begin one (a continuation byte, an overlong lead, one past U+10FFFF) is a key alone.
-int continuation_bytes(int first)
-{
-    if (first >= 0xc2 && first <= 0xdf)
-        return 1;
-    if (first >= 0xe0 && first <= 0xef)
-        return 2;
-    if (first >= 0xf0 && first <= 0xf4)
-        return 3;
-    return 0;
-}
-
-// The rest of a character. A byte that cannot go on it ends it and is taken with it: a terminal
-// cannot un-read, and keeping it for a later wait would put it out of order with the lines that
-// standard input reads from the same terminal in between. So it is the only byte a broken
-// character takes with it.
-void read_rest_of_character(Keyboard &keys, int first)
-{
-    for (int more = continuation_bytes(first); more > 0; --more) {
-        int c = keys.next();
-        if (c < 0x80 || c > 0xbf)
-            return;
-    }
-}
-
-// What follows Escape, as terminals send keys: "[" with parameter and intermediate bytes
-// (0x20 to 0x3F) and one final byte (an arrow, a function key with modifiers; the Linux
-// console's F1 to F5 have a second "[" and one more byte), "O" and one byte (F1 to F4), another
-// Escape before one of those (Alt with an arrow), any other key (Alt with it), or nothing in
-// time (Escape alone). As inside a character, a byte that breaks a sequence ends it and is taken.
-void read_rest_of_escape(Keyboard &keys, bool may_prefix)
-{
-    int c = keys.next();
-    if (c == '[') {
-        c = keys.next();
-        if (c == '[') {
-            keys.next();
-            return;
-        }
-        while (c >= 0x20 && c <= 0x3f)
-            c = keys.next();
-    } else if (c == 'O') {
-        keys.next();
-    } else if (c == escape && may_prefix) {
-        read_rest_of_escape(keys, false);
-    } else if (c >= 0) {
-        read_rest_of_character(keys, c);
-    }
-}
-
-// One attempt at the wait: the key's first byte, or -1 when none was read. Either way, by the
-// time it returns the terminal has its modes back and the program its own handling of every
-// signal; what came meanwhile is left for raise_recorded.
-int wait_once(int fd)
+// One attempt at the wait: the key's first byte, or -1. Either way, by the time it returns the
+// terminal has its modes back, the program its own handling of every signal, and what came
+// meanwhile has done what it would have done; `signalled` says whether a signal ended the
+// attempt.
+int wait_once(int fd, FoundModes &found, bool &signalled)
 {
     SignalGuard signals;
-    // Declared after the guard, so destroyed before it: the modes are back before any signal that
-    // came during the wait is let through.
-    KeyMode mode(fd);
-    if (!mode.active())
-        return -1;
-    Keyboard keys(fd, mode, signals.waiting_mask());
-    int first = keys.next(true);
-    if (first == escape)
-        read_rest_of_escape(keys, true);
-    else if (first >= 0)
-        read_rest_of_character(keys, first);
+    int first = -1;
+    if (signals.terminal_can_stop() || sleep_until_foreground(fd, signals)) {
+        // Made after the guard and gone before it: the modes are back before any signal that
+        // came during the wait is let through.
+        KeyMode mode(fd, found);
+        if (mode.active()) {
+            Keyboard keys(fd, signals);
+            auto next = [&keys] { return keys.next(); };
+            first = keys.next(true);
+            if (first >= 0)
+                read_rest_of_key(first, ByteSource(next));
+        }
+    }
+    signalled = interrupted();
     return first;
 }
 
@@ -427,15 +506,17 @@ int wait_once(int fd)
 int read_key()
 {
     flush_output_or_exit();
-    ControllingTerminal terminal;
+    Descriptor terminal(open_controlling_terminal());
     if (terminal.fd() < 0)
         return -1;
-    // A signal that came during the wait now does what it would have done. If that was a stop,
-    // or a signal the program handles and lives through, the wait begins again unless it had its
-    // key; without a key and without a signal, the terminal gave out.
+    // After a stop, a signal the program handles and lives through, or a continue, the wait
+    // begins again unless it had its key; without a key and without a signal, the terminal gave
+    // out.
+    FoundModes found;
     for (;;) {
-        int key = wait_once(terminal.fd());
-        if (!raise_recorded() || key >= 0)
+        bool signalled = false;
+        int key = wait_once(terminal.fd(), found, signalled);
+        if (key >= 0 || !signalled)
             return key;
     }
 }

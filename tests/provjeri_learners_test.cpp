@@ -2,6 +2,7 @@
 // each typical fault fails with the hint that names it, and programs that never end, flood their
 // output or leave processes behind are stopped and cleaned up.
 #include "process.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -247,8 +248,11 @@ TEST_P(EndlessPrograms, AreStoppedWithinTheirLimit)
     // Fourteen and nine cases, four at a time: four rounds of a second, with time to spare for a
     // loaded machine, but far from the minute a case without a limit would hold it.
     EXPECT_LT(checked.took, std::chrono::seconds(15)) << why;
-    EXPECT_GT(checked.peak_kib, 0) << why;
-    EXPECT_LT(checked.peak_kib, 64 * 1024) << why;
+    // The sanitizers' shadow memory would be measured too.
+    if (!sanitized()) {
+        EXPECT_GT(checked.peak_kib, 0) << why;
+        EXPECT_LT(checked.peak_kib, 64 * 1024) << why;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -106,6 +106,8 @@ class ReferencePrograms : public testing::TestWithParam<const char *> {};
 
 TEST_P(ReferencePrograms, PassEveryCase)
 {
+    if (sanitized())
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit the checker's data limit";
     Folder folder;
     std::vector<std::string> arguments = {"--level", GetParam()};
     if (std::string launcher = setting("PROGRAMS_LAUNCHER"); !launcher.empty())

@@ -1,5 +1,6 @@
 // The key wait and the screen clear in a real (pseudo-)terminal, byte by byte: which keys end a
 // wait, where the key comes from, signals and stops, and that the terminal is left as found.
+#include "case_files.h"
 #include "process.h"
 #include "programs.h"
 #include "terminal.h"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +21,27 @@ namespace {
 
 using text::clear;
 const std::string menu = text::crlf(text::menu);
+
+// The modes of the key wait, made from those it found: single keys without echo, and none of them
+// taken by the terminal (no flow control; no literal-next or discard key, which the BSDs act on
+// outside line mode too). Linux ignores IEXTEN outside line mode, so only the modes show it.
+termios key_mode(termios found)
+{
+    found.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    found.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    found.c_cc[VMIN] = 1;
+    found.c_cc[VTIME] = 0;
+    return found;
+}
+
+// The terminal during the wait has the key mode made from `found`, and no more changes.
+void expect_key_mode_from(const termios &found, TerminalSession &session)
+{
+    termios now = session.modes();
+    EXPECT_EQ(0u, now.c_iflag & IXON) << "flow control is on";
+    EXPECT_EQ(0u, now.c_lflag & IEXTEN) << "the literal-next and discard keys are on";
+    EXPECT_TRUE(same_modes(key_mode(found), now));
+}
 
 struct Presses {
     const char *name;
@@ -35,7 +59,8 @@ class KeyPresses : public testing::TestWithParam<Presses> {};
 // An arrow, a function key or a letter with a diacritic sends several bytes, and keys pressed
 // fast (an arrow held down) arrive together: each press must end one wait, no more and no less,
 // and what follows it must stay for the next one. The menu's greeting shows the waits that ended,
-// and reaches the screen after each of them. The terminal gets its modes back after every wait.
+// and reaches the screen after each of them. The terminal is in key mode during each wait and
+// gets its modes back after every one.
 TEST_P(KeyPresses, EachPressEndsOneWait)
 {
     const Presses &p = GetParam();
@@ -46,6 +71,7 @@ TEST_P(KeyPresses, EachPressEndsOneWait)
     session.feed(choices + "2\n");
     session.close_input();
     ASSERT_TRUE(session.waiting_for_key());
+    expect_key_mode_from(session.initial_modes(), session);
     session.type(p.typed);
     std::string greeted = clear + text::hello;
     std::string waits;
@@ -66,33 +92,18 @@ TEST_P(KeyPresses, EachPressEndsOneWait)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyPresses,
     testing::Values(
-        Presses{"letter", "q", 1}, Presses{"enter", "\n", 1}, Presses{"escape", "\x1b", 1},
-        Presses{"up", "\x1b[A", 1}, Presses{"f1", "\x1bOP", 1}, Presses{"f5", "\x1b[15~", 1},
-        Presses{"ctrl_right", "\x1b[1;5C", 1}, Presses{"two_byte_character", "\xc4\x8d", 1},
-        Presses{"three_byte_character", "\xe2\x82\xac", 1},
-        Presses{"four_byte_character", "\xf0\x9f\x98\x80", 1}, Presses{"two_letters", "ab", 2},
-        // Keys that come together.
-        Presses{"up_twice", "\x1b[A\x1b[A", 2}, Presses{"up_then_letter", "\x1b[Ax", 2},
+        // Which bytes make one key is keys_test's table; these show the wait reads keys with
+        // that parser: a letter, Escape alone (once the gap has passed), keys that come
+        // together, a broken character that takes only the byte that broke it.
+        Presses{"letter", "q", 1}, Presses{"escape", "\x1b", 1},
         Presses{"up_held_down", "\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A", 6},
-        Presses{"ctrl_f5_then_f1", "\x1b[15;5~\x1bOP", 2},
-        Presses{"three_byte_character_then_letter", "\xe2\x82\xacx", 2},
-        Presses{"four_byte_character_then_letter", "\xf0\x9f\x98\x80x", 2},
         Presses{"ctrl_up_f2_letter", "\x1b[1;5A\x1bOQx", 3},
-        // Alt with a letter, then a letter; Alt with a character, with an arrow; the Linux
-        // console's F1, alone and followed by a letter.
-        Presses{"alt_letter_then_letter", "\x1bxy", 2}, Presses{"alt_character", "\x1b\xc4\x8d", 1},
-        Presses{"alt_up", "\x1b\x1b[A", 1}, Presses{"linux_console_f1", "\x1b[[A", 1},
-        Presses{"linux_console_f1_then_letter", "\x1b[[Ax", 2},
-        // Flow control and the literal-next and discard keys are keys like any other, and Ctrl-S
-        // must not freeze the output that follows.
-        Presses{"ctrl_s", "\x13", 1}, Presses{"ctrl_q", "\x11", 1}, Presses{"ctrl_v", "\x16", 1},
-        Presses{"ctrl_o", "\x0f", 1},
-        // A byte that cannot start a character is a key alone; one that cannot go on a character
-        // ends it and goes with it, and takes nothing after it. (Octal: 0xff, 0xc0, 0xf5, 0xc3.)
-        Presses{"invalid_byte_then_letters", "\377abcd", 5},
-        Presses{"overlong_lead_then_letters", "\300ab", 3},
-        Presses{"lead_past_unicode_then_letters", "\365abc", 4},
-        Presses{"broken_character_then_letter", "\303ab", 2}),
+        Presses{"four_byte_character_then_letter", "\xf0\x9f\x98\x80x", 2},
+        Presses{"broken_character_then_letter", "\303ab", 2},
+        // Enter, flow control and the literal-next and discard keys are keys like any other
+        // in key mode, and Ctrl-S must not freeze the output that follows.
+        Presses{"enter", "\n", 1}, Presses{"ctrl_s", "\x13", 1}, Presses{"ctrl_q", "\x11", 1},
+        Presses{"ctrl_v", "\x16", 1}, Presses{"ctrl_o", "\x0f", 1}),
     [](const testing::TestParamInfo<Presses> &param) { return std::string(param.param.name); });
 
 // The menu's "1 2 on one line": the numbers come from a pipe, the key from the terminal, and the
@@ -165,11 +176,16 @@ std::string signal_name(int signo)
 // reports and exits with status 1.
 bool sanitizer_handles(int signo)
 {
-#ifdef __SANITIZE_ADDRESS__
-    return signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE;
-#else
-    return signo == 0;
-#endif
+    return sanitized() && (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE);
+}
+
+// A program that died of `signo`, or of the sanitizer's report on it.
+void expect_ended_by(int signo, const Exit &exit)
+{
+    if (sanitizer_handles(signo))
+        EXPECT_EQ(1, exit.status) << describe(exit);
+    else
+        EXPECT_EQ(signo, exit.signal) << describe(exit);
 }
 
 class Signal : public testing::TestWithParam<int> {};
@@ -181,13 +197,9 @@ TEST_P(Signal, RestoresTheModesThenEnds)
     TerminalSession session("greeting");
     const termios &before = session.initial_modes();
     ASSERT_TRUE(session.waiting_for_key());
-    ASSERT_FALSE(same_modes(before, session.modes())) << "the wait should change the modes";
+    expect_key_mode_from(before, session);
     kill(session.pid(), GetParam());
-    Exit exit = session.finish();
-    if (sanitizer_handles(GetParam()))
-        EXPECT_EQ(1, exit.status) << describe(exit);
-    else
-        EXPECT_EQ(GetParam(), exit.signal) << describe(exit);
+    expect_ended_by(GetParam(), session.finish());
     EXPECT_TRUE(same_modes(before, session.modes()));
 }
 
@@ -268,6 +280,78 @@ TEST(Signal, BackgroundJobWaitsAfterFg)
     expect_one_key_ends_the_greeting(session, shells);
 }
 
+// SIGSTOP from outside, then `bg` and `fg` in a shell that does not put its modes back on a stop
+// (dash, busybox sh): the terminal is still in key mode when the wait tries again, first in the
+// background, where it stops, then in the foreground. The modes put back at the end are still
+// those the wait first found.
+TEST(Signal, SigstopBgFgLeavesTheModesFirstFound)
+{
+    TerminalSession session("greeting", {.job = Child::Job::foreground});
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.waiting_for_key());
+    kill(session.pid(), SIGSTOP);
+    ASSERT_TRUE(session.stopped());
+    ASSERT_TRUE(session.continue_in_background());
+    ASSERT_TRUE(session.stopped()) << "a background job must stop on the terminal";
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.waiting_for_key());
+    expect_key_mode_from(before, session);
+    expect_one_key_ends_the_greeting(session, before);
+}
+
+// `greeting &` under a parent that ignores SIGTTOU (and SIGTTIN), as some shells and scripts
+// run jobs: the terminal cannot stop it, so it must neither switch the shell's terminal to its
+// key mode nor spin retrying. It sleeps until `fg`, then waits for its key.
+class IgnoringTerminalStops : public testing::TestWithParam<std::vector<int>> {};
+
+TEST_P(IgnoringTerminalStops, BackgroundJobSleepsUntilFg)
+{
+    TerminalSession session("greeting",
+                            {.job = Child::Job::background, .ignored_signals = GetParam()});
+    const termios &before = session.initial_modes();
+    ASSERT_TRUE(session.expect(text::greeting));
+    std::chrono::milliseconds used = cpu_time(session.pid());
+    ASSERT_TRUE(session.still_running_after(std::chrono::seconds(1)));
+    used = cpu_time(session.pid()) - used;
+    EXPECT_LT(used.count(), 100) << "ms of processor time in one second in the background";
+    EXPECT_TRUE(same_modes(before, session.modes()));
+    session.bring_to_foreground();
+    ASSERT_TRUE(session.waiting_for_key());
+    expect_key_mode_from(before, session);
+    expect_one_key_ends_the_greeting(session, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, IgnoringTerminalStops,
+                         testing::Values(std::vector<int>{SIGTTOU},
+                                         std::vector<int>{SIGTTOU, SIGTTIN}),
+                         [](const testing::TestParamInfo<std::vector<int>> &param) {
+                             std::string name = "ignoring";
+                             for (int signo : param.param)
+                                 name += "_" + signal_name(signo);
+                             return name;
+                         });
+
+// Ctrl-Z and `fg` with no time between them (SIGTSTP, then SIGCONT at once): the continue
+// cancels the stop, as the kernel cancels a stop still pending, whenever in the wait it comes.
+// The wait then goes on; it must never stay stopped, nor end without its key.
+TEST(Signal, StopThenContinueAtOnceGoesOnWaiting)
+{
+    if (setting("PROGRAMS_KEY_WAIT") == "pselect")
+        GTEST_SKIP() << "without signalfd the wait catches the stop and raises it again, which "
+                        "discards a continue sent within that one call (a few in a thousand here)";
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        TerminalSession session("greeting", {.job = Child::Job::foreground});
+        ASSERT_TRUE(session.waiting_for_key());
+        kill(session.pid(), SIGTSTP);
+        kill(session.pid(), SIGCONT);
+        ASSERT_TRUE(session.waiting_for_key())
+            << "attempt " << attempt << ": state " << process_state(session.pid());
+        expect_one_key_ends_the_greeting(session, session.initial_modes());
+        if (HasFailure())
+            FAIL() << "attempt " << attempt;
+    }
+}
+
 // Each prompt reaches the screen before the program waits for its point, even when standard
 // output is a pipe, which stdio would otherwise hold back until the end.
 TEST(Triangle, ShowsEachPromptBeforeReading)
@@ -293,6 +377,33 @@ TEST(Triangle, ShowsEachPromptBeforeReading)
         std::string pipe = text::prompts + answer;
         EXPECT_EQ(visible(piped ? pipe : screen), visible(session.output()));
     }
+}
+
+// Escape, then the rest of an arrow's sequence about 10 ms after the program took the Escape, as
+// a terminal can send it in two writes: one key, since the rest came within the gap allowed
+// between a key's bytes (and a wait for it much shorter than 10 ms would end the key without it).
+// A test too slow to type the rest within 40 ms of the Escape tries again.
+TEST(KeyWait, RestOfASequenceThatComesLaterIsTheSameKey)
+{
+    using Clock = std::chrono::steady_clock;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TerminalSession session("greeting");
+        ASSERT_TRUE(session.waiting_for_key());
+        auto escape_typed = Clock::now();
+        session.type("\x1b");
+        ASSERT_TRUE(session.typed_keys_taken());
+        session.still_running_after(std::chrono::milliseconds(10));
+        session.type("[A");
+        if (Clock::now() - escape_typed > std::chrono::milliseconds(40))
+            continue;
+        Exit exit = session.finish();
+        EXPECT_EQ(0, exit.status) << describe(exit);
+        EXPECT_EQ(text::greeting, visible(session.output()));
+        EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+        EXPECT_EQ("", visible(session.unread_keys()));
+        return;
+    }
+    GTEST_SKIP() << "the machine is too busy to type the rest within 40 ms";
 }
 
 // Output that cannot be written ends the program at the flush before the wait: no wait follows,
@@ -370,8 +481,38 @@ TEST_F(HookedGreeting, LosesNoSignalWhileTheWaitSetsUp)
     EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
 }
 
-// A parent can leave many descriptors open: the terminal then gets a number past FD_SETSIZE,
-// which a select() could not wait on.
+// A bug of the program's own that faults inside the wait (not a signal sent from outside, which
+// the wait could hold back until it is done): the modes go back at once, then the fault ends the
+// program as it would have.
+TEST_F(HookedGreeting, FaultInsideTheWaitRestoresTheModes)
+{
+    Hook hook("fault-in-wait");
+    TerminalSession session("greeting", {.environment = hook.environment()});
+    Exit exit = session.finish();
+    EXPECT_TRUE(hook.fired()) << "the hook never fired";
+    expect_ended_by(SIGSEGV, exit);
+    EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+}
+
+// Ctrl-Z, then `fg` before the stop took effect: the continue comes just after the stop ended
+// the wait's sleep, before the wait is done with it. It cancels the stop, as the kernel cancels a
+// stop still pending, and the wait goes on.
+TEST_F(HookedGreeting, ContinueAfterTheStopCancelsIt)
+{
+    Hook hook("continue-after-stop");
+    TerminalSession session("greeting",
+                            {.job = Child::Job::foreground, .environment = hook.environment()});
+    ASSERT_TRUE(session.waiting_for_key());
+    kill(session.pid(), SIGTSTP);
+    ASSERT_TRUE(session.running_until([&] { return hook.fired(); })) << "the hook never fired";
+    ASSERT_TRUE(session.waiting_for_key()) << "state " << process_state(session.pid());
+    expect_one_key_ends_the_greeting(session, session.initial_modes());
+}
+
+// A parent can leave many descriptors open: the terminal then gets a number past FD_SETSIZE.
+// Where the wait sleeps in ppoll it waits there as anywhere; a build that waits with pselect
+// (PROGRAMS_KEY_WAIT=pselect), which cannot take that number, returns at once, as without a
+// terminal.
 TEST(KeyWait, WaitsOnADescriptorPastFdSetSize)
 {
     const int open_below = 1100;
@@ -380,19 +521,59 @@ TEST(KeyWait, WaitsOnADescriptorPastFdSetSize)
     if (files.rlim_max < open_below + 1)
         GTEST_SKIP() << "the hard limit on open files is " << files.rlim_max;
     TerminalSession session("greeting", {.descriptors_open_below = open_below});
+    if (setting("PROGRAMS_KEY_WAIT") == "pselect") {
+        Exit exit = session.finish(std::chrono::seconds(1));
+        EXPECT_EQ(0, exit.status) << describe(exit);
+        EXPECT_EQ(text::greeting, visible(session.output()));
+        EXPECT_TRUE(same_modes(session.initial_modes(), session.modes()));
+        return;
+    }
     ASSERT_TRUE(session.waiting_for_key()) << "standard error: " << session.errors();
     expect_one_key_ends_the_greeting(session, session.initial_modes());
+}
+
+// The calls the programs wait with are the ones the tests are told of: a leg that means to test
+// the branches of systems without ppoll and signalfd must not test Linux's.
+TEST(KeyWait, SleepsInTheCallTheTestsExpect)
+{
+    std::string why = why_not_preloadable("greeting");
+    if (!why.empty())
+        GTEST_SKIP() << "the program's imports cannot be read: " << why;
+    Finished imports =
+        run_process({.command = {NM, "-D", "--undefined-only", program_path("greeting")}});
+    ASSERT_EQ(0, imports.exit.status) << describe(imports.exit) << "\n" << imports.err;
+    // "                 U ppoll@GLIBC_2.4", or without the version where a sanitizer's runtime
+    // has the call.
+    auto imported = [&](const std::string &name) {
+        std::istringstream lines(imports.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::string symbol = line.substr(line.find_last_of(' ') + 1);
+            if (symbol.substr(0, symbol.find('@')) == name)
+                return true;
+        }
+        return false;
+    };
+    bool pselect = setting("PROGRAMS_KEY_WAIT") == "pselect";
+    EXPECT_EQ(pselect, imported("pselect")) << imports.out;
+    EXPECT_EQ(!pselect, imported("ppoll") || imported("__ppoll_chk")) << imports.out;
+    EXPECT_EQ(!pselect, imported("signalfd")) << imports.out;
 }
 
 // Without a terminal there is no keyboard to wait for: every waiting program ends by itself.
 TEST(KeyWait, ReturnsAtOnceWithoutATerminal)
 {
-    for (const char *name : {"greeting", "circle", "sum-prototype", "branch", "menu"}) {
-        Finished run =
-            run_process(program(name), {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(5)});
-        EXPECT_FALSE(run.exit.timed_out) << name;
-        EXPECT_EQ(0, run.exit.status) << name << ": " << describe(run.exit);
+    int waiting = 0;
+    for (const cases::Exercise &e : case_files()) {
+        if (!e.waits_for_key)
+            continue;
+        ++waiting;
+        Finished run = run_process(program(e.program),
+                                   {.input = "1 1\n0 2\n", .limit = std::chrono::seconds(1)});
+        EXPECT_FALSE(run.exit.timed_out) << e.program;
+        EXPECT_EQ(0, run.exit.status) << e.program << ": " << describe(run.exit);
     }
+    EXPECT_LT(0, waiting) << "no case file says its program waits for a key: "
+                          << case_files_error();
 }
 
 } // namespace

@@ -88,14 +88,15 @@ std::string line_diff(const std::string &expected, const std::string &got, std::
             body.push_back("  " + shown(a[from + i], shown_bytes));
             ++i;
             ++j;
-        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-            body.push_back("+ " + shown(b[from + j], shown_bytes));
-            last_change = static_cast<int>(body.size());
-            ++j;
-        } else {
+        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
+            // What was expected and is not there first, as a unified diff shows it.
             body.push_back("- " + shown(a[from + i], shown_bytes));
             last_change = static_cast<int>(body.size());
             ++i;
+        } else {
+            body.push_back("+ " + shown(b[from + j], shown_bytes));
+            last_change = static_cast<int>(body.size());
+            ++j;
         }
     }
     // Up to a few unchanged lines after the last change.

@@ -16,16 +16,10 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 using namespace provjeri;
@@ -211,7 +205,8 @@ struct Scratch {
         fs::path base = fs::temp_directory_path();
         for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
             fs::path candidate =
-                base / ("provjeri-build-" + std::to_string(std::rand()) + std::to_string(attempt));
+                base / ("provjeri-build-" + std::to_string(std::random_device{}()) +
+                        std::to_string(attempt));
             std::error_code error;
             if (fs::create_directory(candidate, error))
                 path = candidate.string();
@@ -338,7 +333,7 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
 
     if (options.output.empty()) {
         const char *no_colour = std::getenv("NO_COLOR");
-        bool colour = isatty(1) && (no_colour == nullptr || *no_colour == '\0');
+        bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
         if (klass && options.format == Format::text)
             write_text_with_table(std::cout, report, *klass, colour);
         else

@@ -120,6 +120,10 @@ std::string signal_hint(int signal);
 // --console-host PIPE REQUEST. Returns its exit status. Elsewhere it does nothing and returns 4.
 int console_host(const std::string &pipe, const std::string &request);
 
+// Whether standard output is a terminal that shows colour (on Windows: never, as a console
+// shows escape sequences only when asked to).
+bool colour_terminal();
+
 // Called once by main before anything runs: makes the checker the reaper of whatever its cases
 // leave behind, and ignores SIGPIPE.
 void prepare_runs();

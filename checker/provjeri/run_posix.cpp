@@ -701,6 +701,11 @@ std::string signal_hint(int signal)
     return "";
 }
 
+bool colour_terminal()
+{
+    return isatty(1) != 0;
+}
+
 int console_host(const std::string &, const std::string &)
 {
     return 4;

@@ -68,6 +68,51 @@ bool make_pipe(Handle &read_end, Handle &write_end, bool child_reads)
     return true;
 }
 
+// A job that kills everything in it when it goes, each process limited to `limits`'s memory.
+bool make_job(Handle &job, const Limits &limits)
+{
+    job.reset(CreateJobObjectA(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+                                            JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    info.ProcessMemoryLimit = static_cast<SIZE_T>(limits.data_bytes);
+    return job.valid() && SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
+                                                  &info, sizeof info);
+}
+
+// The handles a process started with it inherits, these and no others, whatever other threads
+// have open.
+class Inherited {
+public:
+    explicit Inherited(const std::vector<HANDLE> &handles) : handles_(handles)
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        made_ =
+            InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
+            UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                      handles_.size() * sizeof(HANDLE), nullptr, nullptr);
+    }
+    ~Inherited()
+    {
+        if (made_)
+            DeleteProcThreadAttributeList(list_);
+    }
+    Inherited(const Inherited &) = delete;
+    Inherited &operator=(const Inherited &) = delete;
+    bool made() const { return made_; }
+    LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::string storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+    bool made_ = false;
+};
+
 // What a reader thread collects from one pipe.
 struct Reader {
     HANDLE pipe = nullptr;
@@ -230,14 +275,8 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
         return outcome;
     }
 
-    Handle job(CreateJobObjectA(nullptr, nullptr));
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
-                                              JOB_OBJECT_LIMIT_PROCESS_MEMORY |
-                                              JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    limits.ProcessMemoryLimit = static_cast<SIZE_T>(settings.limits.data_bytes);
-    if (!job.valid() || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
-                                                 &limits, sizeof limits)) {
+    Handle job;
+    if (!make_job(job, settings.limits)) {
         outcome.why = "cannot make a job object: " + last_error();
         return outcome;
     }
@@ -248,19 +287,12 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     for (const std::string &word : words)
         line += (line.empty() ? "" : " ") + quoted(word);
 
-    // Only this run's three handles are inherited, whatever other threads have open.
-    HANDLE inherited[3];
-    DWORD count = 0;
+    std::vector<HANDLE> handles;
     for (HANDLE h : {in_given.get(), out_given.get(), err_given.get()})
         if (h != nullptr && h != INVALID_HANDLE_VALUE)
-            inherited[count++] = h;
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::string storage(size, '\0');
-    auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-        !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+            handles.push_back(h);
+    Inherited inherited(handles);
+    if (!inherited.made()) {
         outcome.why = "cannot limit the handles it inherits: " + last_error();
         return outcome;
     }
@@ -270,14 +302,13 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     startup.StartupInfo.hStdInput = in_given.get();
     startup.StartupInfo.hStdOutput = out_given.get();
     startup.StartupInfo.hStdError = err_given.get();
-    startup.lpAttributeList = attributes;
+    startup.lpAttributeList = inherited.list();
     std::string env = environment_block(scratch);
     PROCESS_INFORMATION started = {};
     // No console: a text case has none to wait for a key on, as under a pipe on POSIX.
     BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
                              CREATE_SUSPENDED | DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT,
                              env.data(), scratch.c_str(), &startup.StartupInfo, &started);
-    DeleteProcThreadAttributeList(attributes);
     if (!ok) {
         outcome.why = "cannot run " + words.front() + ": " + last_error();
         return outcome;
@@ -478,6 +509,11 @@ CRITICAL_SECTION &console_lock()
 
 } // namespace
 
+bool colour_terminal()
+{
+    return false;
+}
+
 std::string screen_unavailable(const Program &program)
 {
     if (!program.launcher.empty())
@@ -512,32 +548,22 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
     std::string line = quoted(self) + " --console-host " +
                        std::to_string(reinterpret_cast<std::uintptr_t>(host_out.get())) + " " +
                        to_hex(request);
-    Handle job(CreateJobObjectA(nullptr, nullptr));
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-    limits.ProcessMemoryLimit = static_cast<SIZE_T>(settings.limits.data_bytes);
-    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
-    HANDLE inherited[] = {host_out.get()};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::string storage(size, '\0');
-    auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    InitializeProcThreadAttributeList(attributes, 1, 0, &size);
-    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                              sizeof inherited, nullptr, nullptr);
+    Handle job;
+    Inherited inherited({host_out.get()});
+    if (!make_job(job, settings.limits) || !inherited.made()) {
+        seen.end.why = "cannot make a job object: " + last_error();
+        return seen;
+    }
     STARTUPINFOEXA startup = {};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.lpAttributeList = attributes;
+    startup.lpAttributeList = inherited.list();
     PROCESS_INFORMATION started = {};
     EnterCriticalSection(&console_lock());
     BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
                              CREATE_SUSPENDED | CREATE_NEW_CONSOLE | EXTENDED_STARTUPINFO_PRESENT,
                              nullptr, nullptr, &startup.StartupInfo, &started);
-    DeleteProcThreadAttributeList(attributes);
     if (!ok) {
         LeaveCriticalSection(&console_lock());
         seen.end.why = "cannot start a console for it: " + last_error();
@@ -582,7 +608,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
             seen.steps.back().rows.push_back(from_hex(hex));
         } else if (word == "end") {
             char kind = 'n';
-            long value = 0;
+            unsigned long long value = 0; // a crash code does not fit Windows' long
             lines >> kind >> value;
             seen.end.end = kind == 'x'   ? End::exited
                            : kind == 's' ? End::signalled

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -116,7 +117,8 @@ Exit decode_status(int status)
     _exit(127);
 }
 
-// The job and its terminal, for the "fg" that SIGUSR1 asks of the job's parent.
+// The job and its terminal, for the "fg" that SIGUSR1 asks of the job's parent and the taking
+// back of the terminal that SIGUSR2 asks.
 pid_t job = -1;
 int job_terminal = -1;
 
@@ -124,6 +126,11 @@ extern "C" void bring_job_to_foreground(int)
 {
     tcsetpgrp(job_terminal, job);
     kill(-job, SIGCONT);
+}
+
+extern "C" void take_terminal_back(int)
+{
+    tcsetpgrp(job_terminal, getpgrp());
 }
 
 // Runs the program the way a shell runs a job: in a process group of its own, under a parent in
@@ -142,6 +149,7 @@ extern "C" void bring_job_to_foreground(int)
     }
     setpgid(job, job);
     std::signal(SIGUSR1, bring_job_to_foreground);
+    std::signal(SIGUSR2, take_terminal_back);
     (void)!write(report, &job, sizeof job);
     int status = 0;
     for (;;) {
@@ -316,6 +324,17 @@ void Process::bring_to_foreground()
     kill(child_, SIGUSR1);
 }
 
+bool Process::continue_in_background()
+{
+    kill(child_, SIGUSR2);
+    // The parent leads its own session, so its process group is its pid.
+    if (!wait_for([this] { return tcgetpgrp(master_) == child_; }, std::chrono::seconds(10)))
+        return false;
+    // The kernel wakes a stopped process within the kill that continues it.
+    kill(-program_, SIGCONT);
+    return true;
+}
+
 bool Process::pump(Clock::time_point until)
 {
     bool feeding = in_ >= 0 && fed_ < input_.size();
@@ -443,6 +462,34 @@ char process_state(pid_t pid)
     std::getline(stat, line);
     std::size_t name_end = line.rfind(')');
     return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+bool signal_pending(pid_t pid)
+{
+    // "SigPnd:\t0000000000000000": the thread's own; "ShdPnd:": the process's.
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            std::stoull(line.substr(7), nullptr, 16) != 0)
+            return true;
+    return false;
+}
+
+std::chrono::milliseconds cpu_time(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // After the name: state, then fields 4 to 13, then utime and stime, in clock ticks.
+    std::istringstream fields(line.substr(std::min(line.size(), line.rfind(')') + 1)));
+    std::string skipped;
+    for (int field = 3; field <= 13; ++field)
+        fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    auto ticks_per_second = static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
+    return std::chrono::milliseconds(
+        static_cast<long long>((user + system) * 1000 / ticks_per_second));
 }
 
 std::string visible(const std::string &text)

@@ -87,6 +87,10 @@ public:
     pid_t pid() const { return program_; }
     // A shell's "fg" for a background job: gives it the terminal and continues it.
     void bring_to_foreground();
+    // A shell's "bg" for a stopped job: the job's parent takes the terminal back (as a shell does
+    // when a job stops), then the job continues in the background. Returns once it has been
+    // continued, so that the next stop seen is a new one; false if the parent never took it.
+    bool continue_in_background();
 
     const std::string &out() const { return out_; }
     const std::string &err() const { return err_; }
@@ -144,6 +148,12 @@ bool launcher_failed_to_start(const Finished &run);
 // The state letter of /proc/PID/stat: 'S' while asleep, blocked in a call, 'T' stopped, 'Z' ended
 // but not yet waited for; '?' when it has gone.
 char process_state(pid_t pid);
+
+// Whether a signal sent to the process waits to be delivered to it (blocked, or not yet acted on).
+bool signal_pending(pid_t pid);
+
+// The processor time the process has used so far, in its user and system parts together.
+std::chrono::milliseconds cpu_time(pid_t pid);
 
 // Text with control characters, and bytes outside printable ASCII, spelled out: "\n", "\x1b".
 std::string visible(const std::string &text);

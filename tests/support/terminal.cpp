@@ -1,6 +1,7 @@
 #include "terminal.h"
 #include "programs.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -96,8 +97,10 @@ bool TerminalSession::in_key_mode()
 
 bool TerminalSession::waiting_for_key()
 {
-    return running_until(
-        [this] { return (modes().c_lflag & (ICANON | ECHO)) == 0 && process_state(pid()) == 'S'; });
+    return running_until([this] {
+        return (modes().c_lflag & (ICANON | ECHO)) == 0 && process_state(pid()) == 'S' &&
+               !signal_pending(pid());
+    });
 }
 
 bool TerminalSession::waiting_for_line()
@@ -109,6 +112,14 @@ bool TerminalSession::waiting_for_line()
 bool TerminalSession::stopped()
 {
     return running_until([this] { return process_state(pid()) == 'T'; });
+}
+
+bool TerminalSession::typed_keys_taken()
+{
+    return running_until([this] {
+        int unread = -1;
+        return ioctl(process_.terminal(), FIONREAD, &unread) == 0 && unread == 0;
+    });
 }
 
 bool TerminalSession::still_running_after(std::chrono::milliseconds wait)

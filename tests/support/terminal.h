@@ -33,8 +33,9 @@ public:
     bool expect(const std::string &text);
     // Waits until the screen shows these rows and nothing below them.
     bool shows(const std::vector<std::string> &rows);
-    // Waits until the program has the terminal in key mode (no echo, single keys) and is asleep,
-    // that is, blocked in a key wait. False when it ends first.
+    // Waits until the program has the terminal in key mode (no echo, single keys) and is asleep
+    // with no signal still to come to it, that is, blocked in a key wait. False when it ends
+    // first.
     bool waiting_for_key();
     // Waits until the program is asleep with the terminal in line mode: reading a line.
     bool waiting_for_line();
@@ -42,6 +43,8 @@ public:
     bool in_key_mode();
     // Waits until the program is stopped (by SIGTSTP, say).
     bool stopped();
+    // Waits until the program has read everything typed on the terminal.
+    bool typed_keys_taken();
     // Waits until `reached` holds while the program runs.
     bool running_until(const std::function<bool()> &reached);
     // Whether the program is still running after this long, its output read meanwhile.
@@ -51,6 +54,8 @@ public:
     bool running() { return process_.running(); }
     // A shell's "fg" for a background job: gives it the terminal and continues it.
     void bring_to_foreground() { process_.bring_to_foreground(); }
+    // A shell's "bg" for a stopped job: continues it in the background.
+    bool continue_in_background() { return process_.continue_in_background(); }
     // Puts these modes on the terminal, as a shell does while a job is stopped.
     void set_modes(const termios &modes);
 
