@@ -9,9 +9,7 @@ set(PACKAGE_ARCH "" CACHE STRING "The architecture in the package's name (x86_64
 install(FILES README.md LICENSE DESTINATION .)
 install(FILES docs/exercises.md DESTINATION docs)
 install(DIRECTORY console/ DESTINATION console FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
-if(EXISTS "${PROJECT_SOURCE_DIR}/cases")
-    install(DIRECTORY cases/ DESTINATION cases FILES_MATCHING PATTERN "*.txt")
-endif()
+install(DIRECTORY cases/ DESTINATION cases FILES_MATCHING PATTERN "*.txt")
 
 if(NOT PACKAGE_ARCH)
     return()
