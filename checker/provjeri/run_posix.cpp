@@ -230,6 +230,16 @@ struct Launch {
 
 [[noreturn]] void exec_program(const Launch &launch, bool ignore_sigpipe, int exec_error)
 {
+    // Everything that allocates comes before the limits: under a data limit an allocator that
+    // maps large regions (AddressSanitizer's, in the sanitizers' build) would fail here.
+    std::vector<char *> argv;
+    for (const std::string &word : launch.argv)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> env;
+    for (const std::string &variable : launch.env)
+        env.push_back(const_cast<char *>(variable.c_str()));
+    env.push_back(nullptr);
     for (int signo = 1; signo < NSIG; ++signo)
         std::signal(signo, SIG_DFL);
     if (ignore_sigpipe)
@@ -252,14 +262,6 @@ struct Launch {
     limit(RLIMIT_FSIZE, launch.limits.file_bytes, launch.limits.file_bytes);
     if (chdir(launch.scratch.c_str()) != 0)
         _exit(127);
-    std::vector<char *> argv;
-    for (const std::string &word : launch.argv)
-        argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> env;
-    for (const std::string &variable : launch.env)
-        env.push_back(const_cast<char *>(variable.c_str()));
-    env.push_back(nullptr);
     execve(argv[0], argv.data(), env.data());
     int error = errno;
     (void)!write(exec_error, &error, sizeof error);
