@@ -247,8 +247,12 @@ struct Launch {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    auto limit = [](int resource, rlim_t soft, rlim_t hard) {
-        rlimit value = {soft, hard};
+    auto limit = [](int resource, std::uint64_t soft, std::uint64_t hard) {
+        // rlim_t has 32 bits on 32-bit x86: a limit past it is no limit there.
+        auto fit = [](std::uint64_t n) {
+            return n < RLIM_INFINITY ? static_cast<rlim_t>(n) : RLIM_INFINITY;
+        };
+        rlimit value = {fit(soft), fit(hard)};
         setrlimit(resource, &value);
     };
     limit(RLIMIT_CORE, 0, 0);
