@@ -100,6 +100,32 @@ std::string last_line(const std::string &text)
     return trimmed.substr(trimmed.rfind('\n') + 1);
 }
 
+// The case files without their screen cases. Under Wine the screen cases are the screen tests'
+// own: each console Wine 8 makes is one more chance that its console stops translating keys for
+// the whole prefix, after which no screen row of the leg gets a key (the release packages' check
+// runs the Windows checker's screen cases, in a prefix of its own).
+std::string text_cases(const Folder &folder)
+{
+    fs::path cases = fs::path(folder.path()) / "text-cases";
+    fs::create_directory(cases);
+    for (const fs::directory_entry &entry : fs::directory_iterator(CASES_DIR)) {
+        if (entry.path().extension() != ".txt")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ofstream out(cases / entry.path().filename(), std::ios::binary);
+        bool screen = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("screen "))
+                screen = true;
+            else if (line.starts_with("text "))
+                screen = false;
+            if (!screen)
+                out << line << "\n";
+        }
+    }
+    return cases.string();
+}
+
 // The reference programs of the build under test (native, or through the leg's launcher) pass
 // both levels.
 class ReferencePrograms : public testing::TestWithParam<const char *> {};
@@ -112,6 +138,8 @@ TEST_P(ReferencePrograms, PassEveryCase)
     std::vector<std::string> arguments = {"--level", GetParam()};
     if (std::string launcher = setting("PROGRAMS_LAUNCHER"); !launcher.empty())
         arguments.insert(arguments.end(), {"--launcher", launcher});
+    if (windows_programs())
+        arguments.insert(arguments.end(), {"--cases", text_cases(folder)});
     arguments.push_back(fs::path(program_path("greeting")).parent_path().string());
     Checked checked = provjeri(folder, arguments);
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
@@ -119,8 +147,8 @@ TEST_P(ReferencePrograms, PassEveryCase)
     EXPECT_EQ(checked.report.find(" 0 passed"), std::string::npos) << shown(checked);
 }
 
-// The Windows build of the checker, under Wine, passes the Windows programs: the text cases
-// through pipes, the screen cases each in a console of its own.
+// The Windows build of the checker, under Wine, passes the Windows programs' text cases, through
+// pipes.
 TEST_P(ReferencePrograms, PassTheWindowsChecker)
 {
     std::string folder_of_programs = fs::path(program_path("greeting")).parent_path().string();
@@ -128,7 +156,8 @@ TEST_P(ReferencePrograms, PassTheWindowsChecker)
     if (!windows_programs() || !fs::exists(checker))
         GTEST_SKIP() << "for the Windows programs, with provjeri.exe beside them";
     Folder folder;
-    Checked checked = run_in(folder, {"wine", checker, "--level", GetParam(), folder_of_programs});
+    Checked checked = run_in(folder, {"wine", checker, "--level", GetParam(), "--cases",
+                                      text_cases(folder), folder_of_programs});
     // Its standard output is in text mode: lines end in "\r\n".
     std::erase(checked.report, '\r');
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
