@@ -48,9 +48,11 @@ std::string hex(unsigned char c, bool unicode)
     return std::string(unicode ? "\\u00" : "\\x") + digits[c >> 4] + digits[c & 15];
 }
 
-// Inside JSON's double quotes: every byte outside printable ASCII as the code point of the same
-// number, so that any output, valid UTF-8 or not, makes valid JSON.
-std::string json_string(const std::string &bytes)
+// Bytes inside double quotes with C's escapes for the quote, the backslash, line ends and tabs,
+// and every other byte outside printable ASCII as a number: "\u00NN" in JSON, as the code point
+// of the same number, so that any output, valid UTF-8 or not, makes valid JSON; "\xNN" in YAML's
+// double-quoted scalar.
+std::string in_quotes(const std::string &bytes, bool json)
 {
     std::string text = "\"";
     for (char ch : bytes) {
@@ -64,33 +66,21 @@ std::string json_string(const std::string &bytes)
         else if (c == '\t')
             text += "\\t";
         else if (c < 0x20 || c >= 0x7f)
-            text += hex(c, true);
+            text += hex(c, json);
         else
             text += static_cast<char>(c);
     }
     return text + "\"";
 }
 
-// YAML's double-quoted scalar takes C's escapes and "\xNN".
+std::string json_string(const std::string &bytes)
+{
+    return in_quotes(bytes, true);
+}
+
 std::string yaml_string(const std::string &bytes)
 {
-    std::string text = "\"";
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\')
-            text += std::string("\\") + static_cast<char>(c);
-        else if (c == '\n')
-            text += "\\n";
-        else if (c == '\r')
-            text += "\\r";
-        else if (c == '\t')
-            text += "\\t";
-        else if (c < 0x20 || c >= 0x7f)
-            text += hex(c, false);
-        else
-            text += static_cast<char>(c);
-    }
-    return text + "\"";
+    return in_quotes(bytes, false);
 }
 
 // XML 1.0 cannot hold most control characters at all, escaped or not: the text is shown as a

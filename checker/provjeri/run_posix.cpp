@@ -5,6 +5,7 @@
 // several threads are kept apart that way: no run can reap or kill another's processes.
 
 #include "checker/provjeri/run.h"
+#include "checker/provjeri/tool.h"
 
 #ifdef HAVE_VTERM
 #include "checker/screen.h"
@@ -110,19 +111,8 @@ std::string resolve(const std::string &word)
 {
     if (word.find('/') != std::string::npos)
         return std::filesystem::absolute(word).string();
-    const char *path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = folders.find(':', start);
-        std::string folder = folders.substr(start, end - start);
-        std::string candidate = (folder.empty() ? "." : folder) + "/" + word;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            return word;
-        start = end + 1;
-    }
+    std::string found = find_on_path(word);
+    return found.empty() ? word : found;
 }
 
 // The children the kernel lists for the single thread of `parent` (Linux 3.5 on): one read,
