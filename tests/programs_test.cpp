@@ -6,6 +6,7 @@
 #include "process.h"
 #include "programs.h"
 #include "run_report.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -136,47 +137,35 @@ class FlakyLauncher : public testing::TestWithParam<Flake> {
 protected:
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "flaky_launcher_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern.data())) << pattern;
-        folder_ = pattern;
+        ASSERT_FALSE(folder_.path().empty()) << "no folder for the launcher";
         const Flake &flake = GetParam();
-        write("starts", "0");
-        write("failures", std::to_string(flake.failures));
-        write("report", flake.report);
-        write("status", std::to_string(flake.status));
-        write("launcher", "#!/bin/sh\n"
-                          "dir=$(dirname \"$0\")\n"
-                          "starts=$(cat \"$dir/starts\")\n"
-                          "echo $((starts + 1)) >\"$dir/starts\"\n"
-                          "if [ \"$starts\" -lt \"$(cat \"$dir/failures\")\" ]; then\n"
-                          "    cat \"$dir/report\"\n"
-                          "    exit \"$(cat \"$dir/status\")\"\n"
-                          "fi\n"
-                          "exec \"$@\"\n");
-        std::filesystem::permissions(folder_ / "launcher", std::filesystem::perms::owner_exec,
-                                     std::filesystem::perm_options::add);
+        folder_.add("starts", "0", false);
+        folder_.add("failures", std::to_string(flake.failures), false);
+        folder_.add("report", flake.report, false);
+        folder_.add("status", std::to_string(flake.status), false);
+        std::string launcher =
+            folder_.add("launcher", "#!/bin/sh\n"
+                                    "dir=$(dirname \"$0\")\n"
+                                    "starts=$(cat \"$dir/starts\")\n"
+                                    "echo $((starts + 1)) >\"$dir/starts\"\n"
+                                    "if [ \"$starts\" -lt \"$(cat \"$dir/failures\")\" ]; then\n"
+                                    "    cat \"$dir/report\"\n"
+                                    "    exit \"$(cat \"$dir/status\")\"\n"
+                                    "fi\n"
+                                    "exec \"$@\"\n");
         leg_launcher_ = setting("PROGRAMS_LAUNCHER");
-        setenv("PROGRAMS_LAUNCHER", ((folder_ / "launcher").string() + " " + leg_launcher_).c_str(),
-               1);
+        setenv("PROGRAMS_LAUNCHER", (launcher + " " + leg_launcher_).c_str(), 1);
     }
-    void TearDown() override
-    {
-        setenv("PROGRAMS_LAUNCHER", leg_launcher_.c_str(), 1);
-        std::filesystem::remove_all(folder_);
-    }
-    void write(const char *name, const std::string &text)
-    {
-        std::ofstream(folder_ / name, std::ios::binary) << text;
-    }
+    void TearDown() override { setenv("PROGRAMS_LAUNCHER", leg_launcher_.c_str(), 1); }
     int starts() const
     {
         int count = -1;
-        std::ifstream(folder_ / "starts") >> count;
+        std::ifstream(folder_.path() + "/starts") >> count;
         return count;
     }
 
 private:
-    std::filesystem::path folder_;
+    TempFolder folder_{"flaky-launcher"};
     std::string leg_launcher_;
 };
 

@@ -3,6 +3,7 @@
 // output or leave processes behind are stopped and cleaned up.
 #include "process.h"
 #include "programs.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,9 @@ namespace {
 
 const std::string learners = LEARNERS;
 
-// A folder of the test's own, for provjeri's report and the outputs it saves beside it.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "provjeri-learners-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
+// The test's own folder, for provjeri's report and the outputs it saves beside it.
+struct Scratch : TempFolder {
+    Scratch() : TempFolder("provjeri-learners") {}
 };
 
 std::string read_file(const fs::path &path)

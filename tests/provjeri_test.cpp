@@ -6,6 +6,7 @@
 #include "checker/provjeri/report.h"
 #include "process.h"
 #include "programs.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,37 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A folder of the test's own, gone afterwards.
-class Folder {
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "provjeri-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    const std::string &path() const { return path_; }
-
-    // A file of `text`; executable when `program`.
-    std::string add(const std::string &name, const std::string &text, bool program = true)
-    {
-        std::string file = path_ + "/" + name;
-        std::ofstream(file, std::ios::binary) << text;
-        if (program)
-            chmod(file.c_str(), 0755);
-        return file;
-    }
-
-private:
-    std::string path_;
-};
 
 std::string script(const std::string &body)
 {
@@ -69,7 +38,7 @@ struct Checked {
 };
 
 // `command` run in `folder` (where provjeri leaves provjeri-out/).
-Checked run_in(const Folder &folder, const std::vector<std::string> &command)
+Checked run_in(const TempFolder &folder, const std::vector<std::string> &command)
 {
     std::vector<std::string> in_folder = {"env", "-C", folder.path()};
     in_folder.insert(in_folder.end(), command.begin(), command.end());
@@ -81,7 +50,7 @@ Checked run_in(const Folder &folder, const std::vector<std::string> &command)
     return checked;
 }
 
-Checked provjeri(const Folder &folder, const std::vector<std::string> &arguments)
+Checked provjeri(const TempFolder &folder, const std::vector<std::string> &arguments)
 {
     std::vector<std::string> command = {PROVJERI};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -104,7 +73,7 @@ std::string last_line(const std::string &text)
 // own: each console Wine 8 makes is one more chance that its console stops translating keys for
 // the whole prefix, after which no screen row of the leg gets a key (the release packages' check
 // runs the Windows checker's screen cases, in a prefix of its own).
-std::string text_cases(const Folder &folder)
+std::string text_cases(const TempFolder &folder)
 {
     fs::path cases = fs::path(folder.path()) / "text-cases";
     fs::create_directory(cases);
@@ -134,7 +103,7 @@ TEST_P(ReferencePrograms, PassEveryCase)
 {
     if (sanitized())
         GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit the checker's data limit";
-    Folder folder;
+    TempFolder folder;
     std::vector<std::string> arguments = {"--level", GetParam()};
     if (std::string launcher = setting("PROGRAMS_LAUNCHER"); !launcher.empty())
         arguments.insert(arguments.end(), {"--launcher", launcher});
@@ -155,7 +124,7 @@ TEST_P(ReferencePrograms, PassTheWindowsChecker)
     std::string checker = folder_of_programs + "/provjeri.exe";
     if (!windows_programs() || !fs::exists(checker))
         GTEST_SKIP() << "for the Windows programs, with provjeri.exe beside them";
-    Folder folder;
+    TempFolder folder;
     Checked checked = run_in(folder, {"wine", checker, "--level", GetParam(), "--cases",
                                       text_cases(folder), folder_of_programs});
     // Its standard output is in text mode: lines end in "\r\n".
@@ -247,7 +216,7 @@ class Faults : public testing::TestWithParam<Fault> {};
 TEST_P(Faults, FailWithTheirHint)
 {
     const Fault &fault = GetParam();
-    Folder folder;
+    TempFolder folder;
     folder.add(fault.file, fault.program);
     Checked checked = provjeri(folder, {"--timeout", "1", fault.file});
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
@@ -270,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Solutions, Faults, testing::ValuesIn(faults),
 
 TEST(Limits, NothingStartedIsLeftRunning)
 {
-    Folder folder;
+    TempFolder folder;
     std::string pids = folder.path() + "/pids";
     // A child in a session of its own, and a grandchild whose parent has gone: neither is in
     // the program's process group.
@@ -293,7 +262,7 @@ TEST(Limits, NothingStartedIsLeftRunning)
 // native one fail (the crlf_native fault).
 TEST(Mapping, WindowsLineEndsAreMapped)
 {
-    Folder folder;
+    TempFolder folder;
     folder.add("count-loop.exe", script("printf '" + count_to(101, "\\r\\n") + "'"));
     Checked checked = provjeri(folder, {"count-loop.exe"});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
@@ -446,7 +415,7 @@ class ExitStatus : public testing::TestWithParam<Status> {};
 TEST_P(ExitStatus, SaysWhatHappened)
 {
     const Status &row = GetParam();
-    Folder folder;
+    TempFolder folder;
     for (const auto &[name, text] : row.files)
         folder.add(name, text, !name.ends_with(".cpp"));
     Checked checked = provjeri(folder, row.arguments);
@@ -464,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatus, testing::ValuesIn(statuses),
 // Colour only for a person at a terminal, and never with NO_COLOR; plain ASCII always.
 TEST(Colour, OnlyOnATerminalWithoutNoColor)
 {
-    Folder folder;
+    TempFolder folder;
     folder.add("digit-run", digit_run);
     struct Row {
         bool terminal;
@@ -500,7 +469,7 @@ TEST(Colour, OnlyOnATerminalWithoutNoColor)
 // A teacher's own exercise, from a case file of their own.
 TEST(Cases, FromAFolder)
 {
-    Folder folder;
+    TempFolder folder;
     fs::create_directory(folder.path() + "/cases");
     folder.add("cases/double.txt",
                "description \"Doubles a whole number.\"\n"
@@ -544,7 +513,7 @@ protected:
         return run_process({.command = tool});
     }
 
-    Folder folder_;
+    TempFolder folder_;
 };
 
 TEST_F(Formats, TapByProve)
@@ -563,7 +532,7 @@ TEST_F(Formats, TapByProve)
 
 TEST_F(Formats, TapOfAPassByProve)
 {
-    Folder passing;
+    TempFolder passing;
     passing.add("digit-run", digit_run);
     std::string file = passing.path() + "/report.tap";
     provjeri(passing, {"--format", "tap", "--output", file, "digit-run"});

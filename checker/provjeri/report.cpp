@@ -48,11 +48,9 @@ std::string hex(unsigned char c, bool unicode)
     return std::string(unicode ? "\\u00" : "\\x") + digits[c >> 4] + digits[c & 15];
 }
 
-// Bytes inside double quotes with C's escapes for the quote, the backslash, line ends and tabs,
-// and every other byte outside printable ASCII as a number: "\u00NN" in JSON, as the code point
-// of the same number, so that any output, valid UTF-8 or not, makes valid JSON; "\xNN" in YAML's
-// double-quoted scalar.
-std::string in_quotes(const std::string &bytes, bool json)
+// Inside JSON's double quotes: every byte outside printable ASCII as the code point of the same
+// number, so that any output, valid UTF-8 or not, makes valid JSON.
+std::string json_string(const std::string &bytes)
 {
     std::string text = "\"";
     for (char ch : bytes) {
@@ -66,21 +64,17 @@ std::string in_quotes(const std::string &bytes, bool json)
         else if (c == '\t')
             text += "\\t";
         else if (c < 0x20 || c >= 0x7f)
-            text += hex(c, json);
+            text += hex(c, true);
         else
             text += static_cast<char>(c);
     }
     return text + "\"";
 }
 
-std::string json_string(const std::string &bytes)
-{
-    return in_quotes(bytes, true);
-}
-
+// YAML's double-quoted scalar takes C's escapes and "\xNN": the case files' own.
 std::string yaml_string(const std::string &bytes)
 {
-    return in_quotes(bytes, false);
+    return "\"" + cases::escape(bytes) + "\"";
 }
 
 // XML 1.0 cannot hold most control characters at all, escaped or not: the text is shown as a

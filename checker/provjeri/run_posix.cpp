@@ -4,6 +4,7 @@
 // the program's group and every process that has come to it, until none is left. Runs on
 // several threads are kept apart that way: no run can reap or kill another's processes.
 
+#include "checker/process_state.h"
 #include "checker/provjeri/run.h"
 #include "checker/provjeri/tool.h"
 
@@ -463,16 +464,6 @@ private:
     Clock::time_point started_;
     std::chrono::milliseconds took_{0};
 };
-
-// The state letter of /proc/PID/stat; '?' when it has gone.
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t name_end = line.rfind(')');
-    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
-}
 
 void decode(int status, Outcome &outcome)
 {

@@ -455,15 +455,6 @@ bool launcher_failed_to_start(const Finished &run)
     return out == report && !run.exit.timed_out && run.exit.signal == 0 && run.exit.status != 0;
 }
 
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t name_end = line.rfind(')');
-    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
-}
-
 bool signal_pending(pid_t pid)
 {
     // "SigPnd:\t0000000000000000": the thread's own; "ShdPnd:": the process's.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "checker/process_state.h" // process_state(pid)
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -144,10 +146,6 @@ Finished run_process(Child child, const RunOptions &options = {});
 // Whether the run ended before its program ran, because the launcher could not start it: under
 // heavy load Wine now and then fails a start in itself, and writes only its report of that.
 bool launcher_failed_to_start(const Finished &run);
-
-// The state letter of /proc/PID/stat: 'S' while asleep, blocked in a call, 'T' stopped, 'Z' ended
-// but not yet waited for; '?' when it has gone.
-char process_state(pid_t pid);
 
 // Whether a signal sent to the process waits to be delivered to it (blocked, or not yet acted on).
 bool signal_pending(pid_t pid);
