@@ -341,7 +341,8 @@ TEST(ClassMode, TableAndCsv)
           {"passed", "3"},
           {"failed", "0"},
           {"error", "0"},
-          {"missing", "0"}}},
+          {"missing", "0"},
+          {"unchecked", "0"}}},
         {"iva",
          {{"greeting", "missing"},
           {"circle", "failed"},
@@ -349,7 +350,8 @@ TEST(ClassMode, TableAndCsv)
           {"passed", "0"},
           {"failed", "1"},
           {"error", "1"},
-          {"missing", "1"}}},
+          {"missing", "1"},
+          {"unchecked", "0"}}},
         {"marko",
          {{"greeting", "passed"},
           {"circle", "passed"},
@@ -357,12 +359,13 @@ TEST(ClassMode, TableAndCsv)
           {"passed", "2"},
           {"failed", "0"},
           {"error", "0"},
-          {"missing", "1"}}},
+          {"missing", "1"},
+          {"unchecked", "0"}}},
     };
     EXPECT_EQ(table, wanted) << why;
     ASSERT_FALSE(header.empty()) << why;
     EXPECT_EQ(header.front(), "learner");
-    EXPECT_EQ(header.back(), "missing");
+    EXPECT_EQ(header.back(), "unchecked");
 
     // The same table for a person, before the last line.
     std::istringstream report(checked.report);

@@ -430,6 +430,35 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatus, testing::ValuesIn(statuses),
                              return std::string(param.param.name);
                          });
 
+// The status of a report by the verdicts of its cases: a case the checker could not check makes
+// the check not whole, whatever else it found; a failure counts before an error.
+TEST(ExitStatus, ByTheVerdicts)
+{
+    using provjeri::Verdict;
+    struct Row {
+        std::vector<Verdict> verdicts;
+        int status;
+    };
+    const Row rows[] = {
+        {{Verdict::passed, Verdict::passed}, 0},     {{Verdict::passed, Verdict::failed}, 1},
+        {{Verdict::error, Verdict::failed}, 1},      {{Verdict::passed, Verdict::error}, 2},
+        {{Verdict::failed, Verdict::unchecked}, 3},  {{Verdict::passed, Verdict::unchecked}, 3},
+        {{Verdict::skipped, Verdict::unchecked}, 3}, {{Verdict::skipped}, 5},
+    };
+    for (const Row &row : rows) {
+        provjeri::Report report;
+        report.exercises.emplace_back();
+        std::string shown;
+        for (Verdict verdict : row.verdicts) {
+            provjeri::CaseResult result;
+            result.verdict = verdict;
+            report.exercises.back().cases.push_back(result);
+            shown += std::to_string(static_cast<int>(verdict)) + " ";
+        }
+        EXPECT_EQ(provjeri::exit_status(report), row.status) << "verdicts " << shown;
+    }
+}
+
 // Colour only for a person at a terminal, and never with NO_COLOR; plain ASCII always.
 TEST(Colour, OnlyOnATerminalWithoutNoColor)
 {

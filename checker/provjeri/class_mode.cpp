@@ -14,13 +14,16 @@ namespace provjeri {
 
 namespace {
 
-enum class Cell { passed, failed, error, missing };
+enum class Cell { passed, failed, error, missing, unchecked };
 
 Cell cell(const ExerciseResult &result)
 {
     if (result.state == ExerciseResult::State::missing)
         return Cell::missing;
     Counts counts = count(result);
+    // The checker's own trouble is not the learner's error.
+    if (counts.unchecked > 0)
+        return Cell::unchecked;
     if (result.state == ExerciseResult::State::error || counts.errors > 0)
         return Cell::error;
     return counts.failed > 0 ? Cell::failed : Cell::passed;
@@ -37,6 +40,8 @@ const char *cell_name(Cell c)
         return "error";
     case Cell::missing:
         return "missing";
+    case Cell::unchecked:
+        return "unchecked";
     }
     return "";
 }
@@ -53,6 +58,8 @@ std::string shown_cell(const ExerciseResult &result)
     }
     case Cell::error:
         return "ERROR";
+    case Cell::unchecked:
+        return "UNCHECKED";
     case Cell::missing:
         break;
     }
@@ -62,7 +69,7 @@ std::string shown_cell(const ExerciseResult &result)
 // A learner's row: the results in the order of the columns, and how many of each cell.
 struct Row {
     std::vector<const ExerciseResult *> results;
-    int totals[4] = {};
+    int totals[5] = {};
 };
 
 std::vector<Row> rows(const ClassReport &report)
@@ -80,7 +87,8 @@ std::vector<Row> rows(const ClassReport &report)
     return all;
 }
 
-const char *const total_names[] = {"passed", "failed", "error", "missing"};
+// In the order of Cell.
+const char *const total_names[] = {"passed", "failed", "error", "missing", "unchecked"};
 
 std::string padded(std::string text, std::size_t width)
 {
@@ -228,7 +236,7 @@ void write_class_table(std::ostream &out, const ClassReport &report)
         out << padded(report.learners[l], first);
         for (std::size_t c = 0; c < report.exercises.size(); ++c)
             out << "  " << padded(shown_cell(*all[l].results[c]), widths[c]);
-        for (int t = 0; t < 4; ++t) {
+        for (std::size_t t = 0; t < std::size(total_names); ++t) {
             std::string number = std::to_string(all[l].totals[t]);
             out << "  " << std::string(std::string(total_names[t]).size() - number.size(), ' ')
                 << number;

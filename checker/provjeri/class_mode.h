@@ -32,11 +32,13 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
                         const CheckOptions &check, const BuildSettings &building,
                         const std::vector<std::string> &launcher, unsigned jobs);
 
-// The table: a row per learner, a column per exercise ("ok", "FAIL 3/5", "ERROR", "-"), then how
-// many exercises each learner passed, failed, had in error and is missing.
+// The table: a row per learner, a column per exercise ("ok", "FAIL 3/5", "ERROR", "-", or
+// "UNCHECKED" where the checker had a trouble of its own), then how many exercises each learner
+// passed, failed, had in error, is missing and could not be checked.
 void write_class_table(std::ostream &out, const ClassReport &report);
 
-// The same table as CSV (RFC 4180), its cells "passed", "failed", "error" or "missing".
+// The same table as CSV (RFC 4180), its cells "passed", "failed", "error", "missing" or
+// "unchecked".
 void write_class_csv(std::ostream &out, const ClassReport &report);
 
 } // namespace provjeri

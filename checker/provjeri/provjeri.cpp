@@ -36,7 +36,7 @@ const char usage[] =
     "       provjeri --list\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
     "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
-    "4 usage error, 5 nothing to check.\n";
+    "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check.\n";
 
 struct Options {
     cases::Level level = cases::Level::exercise;

@@ -19,6 +19,8 @@ const char *verdict_name(Verdict verdict)
         return "error";
     case Verdict::skipped:
         return "skipped";
+    case Verdict::unchecked:
+        return "unchecked";
     }
     return "";
 }
@@ -191,15 +193,20 @@ void write_text(std::ostream &out, const Report &report, bool colour)
         for (const CaseResult &result : exercise.cases) {
             if (result.verdict == Verdict::passed || result.verdict == Verdict::skipped)
                 continue;
-            out << "  " << paint("31", result.verdict == Verdict::failed ? "FAIL" : "ERROR") << " "
-                << result.name << " (" << level_name(result.level) << " level"
-                << (result.screen ? ", at a terminal" : "") << ")\n"
+            const char *verdict = result.verdict == Verdict::failed  ? "FAIL"
+                                  : result.verdict == Verdict::error ? "ERROR"
+                                                                     : "NOT CHECKED";
+            out << "  " << paint("31", verdict) << " " << result.name << " ("
+                << level_name(result.level) << " level" << (result.screen ? ", at a terminal" : "")
+                << ")\n"
                 << details(result);
         }
     }
     Counts all = count(report.exercises);
     if (all.errors > 0)
         out << all.errors << " could not be built or started\n";
+    if (all.unchecked > 0)
+        out << all.unchecked << " could not be checked, for the checker's own trouble\n";
     out << last_line(all) << "\n";
 }
 
@@ -240,7 +247,9 @@ void write_tap(std::ostream &out, const Report &report)
             }
             out << "not ok " << number << " - " << title << "\n  ---\n";
             out << "  message: " << yaml_string(details(result)) << "\n";
-            out << "  severity: " << (result.verdict == Verdict::error ? "error" : "fail") << "\n";
+            out << "  severity: "
+                << (result.verdict == Verdict::failed ? "fail" : verdict_name(result.verdict))
+                << "\n";
             out << "  level: " << level_name(result.level) << "\n";
             out << "  input: " << yaml_string(result.input) << "\n";
             out << "  expected: " << yaml_string(result.expected) << "\n";
@@ -266,7 +275,8 @@ void write_junit(std::ostream &out, const Report &report)
                      : 1;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<testsuites name=\"provjeri\" tests=\"" << tests << "\" failures=\"" << all.failed
-        << "\" errors=\"" << all.errors << "\" skipped=\"" << all.skipped << "\">\n";
+        << "\" errors=\"" << all.errors + all.unchecked << "\" skipped=\"" << all.skipped
+        << "\">\n";
     for (const ExerciseResult &exercise : report.exercises) {
         Counts counts = count(exercise);
         std::string suite = xml_text(exercise.suite());
@@ -276,8 +286,8 @@ void write_junit(std::ostream &out, const Report &report)
         bool checked = exercise.state == ExerciseResult::State::checked;
         out << "  <testsuite name=\"" << suite << "\" tests=\""
             << (checked ? exercise.cases.size() : 1) << "\" failures=\"" << counts.failed
-            << "\" errors=\"" << counts.errors << "\" skipped=\"" << counts.skipped << "\" time=\""
-            << seconds(took) << "\">\n";
+            << "\" errors=\"" << counts.errors + counts.unchecked << "\" skipped=\""
+            << counts.skipped << "\" time=\"" << seconds(took) << "\">\n";
         if (!checked) {
             out << "    <testcase name=\"" << xml_text(exercise.exercise) << "\" classname=\""
                 << suite << "\">\n";
@@ -302,6 +312,9 @@ void write_junit(std::ostream &out, const Report &report)
             else if (result.verdict == Verdict::error)
                 out << "      <error message=\"" << xml_text(result.reason) << "\">"
                     << xml_text(result.reason) << "</error>\n";
+            else if (result.verdict == Verdict::unchecked)
+                out << "      <error type=\"unchecked\" message=\"could not be checked: "
+                    << xml_text(result.reason) << "\">" << xml_text(result.reason) << "</error>\n";
             else
                 out << "      <failure message=\""
                     << xml_text(result.hints.empty() ? "output differs" : result.hints.front())
@@ -319,7 +332,8 @@ void write_json(std::ostream &out, const Report &report)
     // The shape's version: a consumer can tell a later, different shape.
     out << "{\n  \"version\": 1,\n  \"level\": \"" << level_name(report.level) << "\",\n";
     out << "  \"passed\": " << all.passed << ",\n  \"failed\": " << all.failed
-        << ",\n  \"errors\": " << all.errors << ",\n  \"skipped\": " << all.skipped << ",\n";
+        << ",\n  \"errors\": " << all.errors << ",\n  \"skipped\": " << all.skipped
+        << ",\n  \"unchecked\": " << all.unchecked << ",\n";
     out << "  \"outputs\": " << json_string(report.outputs_folder) << ",\n";
     out << "  \"left_out\": [";
     for (std::size_t i = 0; i < report.left_out.size(); ++i)
@@ -334,7 +348,7 @@ void write_json(std::ostream &out, const Report &report)
             << state_name(exercise.state) << "\", \"error\": " << json_string(exercise.error)
             << ",\n     \"passed\": " << counts.passed << ", \"failed\": " << counts.failed
             << ", \"errors\": " << counts.errors << ", \"skipped\": " << counts.skipped
-            << ",\n     \"cases\": [";
+            << ", \"unchecked\": " << counts.unchecked << ",\n     \"cases\": [";
         for (std::size_t c = 0; c < exercise.cases.size(); ++c) {
             const CaseResult &result = exercise.cases[c];
             out << (c == 0 ? "\n" : ",\n") << "       {\"name\": " << json_string(result.name)
@@ -384,6 +398,9 @@ Counts count(const ExerciseResult &exercise)
         case Verdict::skipped:
             ++counts.skipped;
             break;
+        case Verdict::unchecked:
+            ++counts.unchecked;
+            break;
         }
     }
     return counts;
@@ -398,6 +415,7 @@ Counts count(const std::vector<ExerciseResult> &exercises)
         all.failed += counts.failed;
         all.errors += counts.errors;
         all.skipped += counts.skipped;
+        all.unchecked += counts.unchecked;
     }
     return all;
 }
@@ -423,6 +441,8 @@ void write_report(std::ostream &out, const Report &report, Format format, bool c
 int exit_status(const Report &report)
 {
     Counts all = count(report.exercises);
+    if (all.unchecked > 0)
+        return 3;
     if (all.failed > 0)
         return 1;
     if (all.errors > 0)

@@ -16,6 +16,9 @@ enum class Verdict {
     failed,  // it ran and did something else than the case says
     error,   // it could not be run: not built, or not started
     skipped, // not run here: `reason` says why
+    // The checker could not check it for a trouble of its own (a pipe, a folder, a full disk, a
+    // launcher that would not start): never the learner's, and `reason` says what it was.
+    unchecked,
 };
 
 // One case, judged.
@@ -59,9 +62,10 @@ struct ExerciseResult {
 
 struct Counts {
     int passed = 0;
-    int failed = 0;  // cases
-    int errors = 0;  // exercises in error, and cases that could not start
-    int skipped = 0; // cases
+    int failed = 0;    // cases
+    int errors = 0;    // exercises in error, and cases that could not start
+    int skipped = 0;   // cases
+    int unchecked = 0; // cases the checker could not check (Verdict::unchecked)
 };
 Counts count(const ExerciseResult &exercise);
 Counts count(const std::vector<ExerciseResult> &exercises);
@@ -80,7 +84,8 @@ enum class Format { text, tap, junit, json };
 void write_report(std::ostream &out, const Report &report, Format format, bool colour);
 
 // 0 all passed, 1 a case failed, 2 something could not be built or started and nothing failed,
-// 5 nothing was checked.
+// 3 the checker could not check a case for a trouble of its own (whatever else happened: the
+// check is not whole), 5 nothing was checked.
 int exit_status(const Report &report);
 
 // Text as a case file writes it inside quotes (cases::escape), cut after about `at_most` bytes
