@@ -42,6 +42,7 @@ struct TextCase {
     int status = 0;          // the exit status, when it exits
     int signal = 0;          // the signal that ends it instead (SIGPIPE), when not 0
     std::string native_only; // why it runs for native programs only; empty: everywhere
+    int points = 1;          // what passing it is worth in a report
     int line = 0;            // where it begins in its file
 };
 
@@ -70,6 +71,7 @@ struct ScreenCase {
     // Everything this build's programs write to the terminal, checked natively. A learner's
     // program may draw the same screen with other bytes (system("cls") writes its own).
     std::optional<std::string> bytes;
+    int points = 1; // what passing it is worth in a report
     int line = 0;
 };
 

@@ -413,6 +413,7 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
     result.name = text.name;
     result.level = text.level;
     result.line = text.line;
+    result.points = text.points;
     result.input = text.input;
     result.expected = text.output;
     result.took = outcome.took;
@@ -469,6 +470,7 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
     result.screen = true;
     result.level = screen.level;
     result.line = screen.line;
+    result.points = screen.points;
     result.took = outcome.end.took;
     if (outcome.end.end == End::not_started) {
         result.verdict = Verdict::error;
@@ -612,6 +614,7 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
             result.screen = job.screen != nullptr;
             result.level = job.text != nullptr ? job.text->level : job.screen->level;
             result.line = job.text != nullptr ? job.text->line : job.screen->line;
+            result.points = job.text != nullptr ? job.text->points : job.screen->points;
             result.verdict = Verdict::skipped;
             result.reason = skip;
             return;

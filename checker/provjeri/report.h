@@ -26,7 +26,8 @@ struct CaseResult {
     std::string name;
     bool screen = false;
     cases::Level level = cases::Level::exercise;
-    int line = 0; // where the case begins in its file
+    int line = 0;   // where the case begins in its file
+    int points = 1; // what passing it is worth, from its case
     Verdict verdict = Verdict::passed;
     // Raw bytes, for the machine formats (which escape them as they need). Standard output after
     // the one mapping of a Windows program's "\r\n"; for a screen case the keys of every step,
