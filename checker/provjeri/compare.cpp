@@ -192,6 +192,17 @@ std::string seconds(std::chrono::milliseconds limit)
     return text;
 }
 
+// A run that never ran its program: the learner's error when the program could not be started,
+// the checker's own trouble otherwise. True when it was such a run.
+bool not_run(const Outcome &outcome, CaseResult &result)
+{
+    if (outcome.end != End::not_started && outcome.end != End::trouble)
+        return false;
+    result.verdict = outcome.end == End::not_started ? Verdict::error : Verdict::unchecked;
+    result.reason = outcome.why;
+    return true;
+}
+
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
 {
@@ -417,11 +428,8 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
     result.input = text.input;
     result.expected = text.output;
     result.took = outcome.took;
-    if (outcome.end == End::not_started) {
-        result.verdict = Verdict::error;
-        result.reason = outcome.why;
+    if (not_run(outcome, result))
         return result;
-    }
     std::string out = mapped(outcome.out, windows, clears);
     std::string err = mapped(outcome.err, windows, clears);
     result.got = out;
@@ -472,11 +480,8 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
     result.line = screen.line;
     result.points = screen.points;
     result.took = outcome.end.took;
-    if (outcome.end.end == End::not_started) {
-        result.verdict = Verdict::error;
-        result.reason = outcome.end.why;
+    if (not_run(outcome.end, result))
         return result;
-    }
     for (const cases::Step &step : screen.steps)
         result.input += step.typed;
     result.verdict = Verdict::passed;

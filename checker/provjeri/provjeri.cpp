@@ -364,8 +364,8 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
 int main(int argc, char **argv)
 {
     // Not for people: the Windows console of one screen case (run.h).
-    if (argc == 4 && std::string(argv[1]) == "--console-host")
-        return console_host(argv[2], argv[3]);
+    if (argc == 2 && std::string(argv[1]) == "--console-host")
+        return console_host();
     Options options;
     try {
         options = parse_options(argc, argv);

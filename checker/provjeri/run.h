@@ -2,9 +2,11 @@
 
 // Running one case of an exercise against one program: a fresh process of its own, limits, its
 // output captured, and everything it started killed at the end. One implementation per platform
-// (run_posix.cpp, run_windows.cpp).
+// (run_posix.cpp, run_windows.cpp); the limits, the end and the outcome of a run are the process
+// layer's (spawn.h).
 
 #include "checker/cases.h"
+#include "checker/provjeri/spawn.h"
 
 #include <chrono>
 #include <cstddef>
@@ -27,14 +29,6 @@ struct Program {
     bool windows = false;
 };
 
-// What every run of a case is allowed.
-struct Limits {
-    std::chrono::milliseconds wall{5000};               // killed after this long
-    std::uint64_t data_bytes = std::uint64_t{1} << 30;  // RLIMIT_DATA (not RLIMIT_AS: Wine)
-    std::uint64_t file_bytes = std::uint64_t{64} << 20; // RLIMIT_FSIZE
-    std::size_t output_bytes = std::size_t{1} << 20;    // standard output and error, each
-};
-
 // How cases are run, the same for every case of a check.
 struct Settings {
     Limits limits;
@@ -46,30 +40,10 @@ struct Settings {
 };
 
 // The default wall-time limit, and the one under a launcher (Wine starts slowly).
-std::chrono::milliseconds default_wall_limit(bool launcher);
-
-// How a run ended.
-enum class End {
-    exited,        // with `status`
-    signalled,     // killed by `signal`
-    timed_out,     // still running at the wall-time limit (or past its CPU limit), killed
-    output_capped, // wrote more than the cap; reading stopped there and it was killed
-    not_started,   // could not be started: `why`
-};
-
-// What one run of a program gave: its output exactly as written (no mapping), how it ended.
-struct Outcome {
-    End end = End::not_started;
-    int status = 0;
-    int signal = 0;
-    std::string out;
-    std::string err;
-    std::string why; // for not_started: the reason, one line
-    // For timed_out: whether it was asleep (waiting for something that will not come) rather
-    // than running (a loop that does not end) when it was stopped.
-    bool asleep = false;
-    std::chrono::milliseconds took{0};
-};
+inline std::chrono::milliseconds default_wall_limit(bool launcher)
+{
+    return launcher ? std::chrono::milliseconds(30'000) : std::chrono::milliseconds(5'000);
+}
 
 // Runs one text case: standard input and output as the case says, standard error a pipe.
 Outcome run_text(const Program &program, const cases::TextCase &text, const Settings &settings);
@@ -117,8 +91,9 @@ std::string signal_name(int signal);
 std::string signal_hint(int signal);
 
 // Windows: the other side of run_screen, in the console made for one screen case: provjeri
-// --console-host PIPE REQUEST. Returns its exit status. Elsewhere it does nothing and returns 4.
-int console_host(const std::string &pipe, const std::string &request);
+// --console-host, which reads the case on its standard input and writes what it saw on its
+// standard output. Returns its exit status. Elsewhere it does nothing and returns 4.
+int console_host();
 
 // Whether standard output is a terminal that shows colour (on Windows: never, as a console
 // shows escape sequences only when asked to).

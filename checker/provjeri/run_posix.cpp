@@ -249,7 +249,7 @@ struct Launch {
     limit(RLIMIT_CORE, 0, 0);
     auto cpu = static_cast<rlim_t>(launch.limits.wall.count() / 1000 + 2);
     limit(RLIMIT_CPU, cpu, cpu + 1);
-    limit(RLIMIT_DATA, launch.limits.data_bytes, launch.limits.data_bytes);
+    limit(RLIMIT_DATA, launch.limits.memory_bytes, launch.limits.memory_bytes);
     limit(RLIMIT_FSIZE, launch.limits.file_bytes, launch.limits.file_bytes);
     if (chdir(launch.scratch.c_str()) != 0)
         _exit(127);
@@ -336,9 +336,9 @@ struct Launch {
 }
 
 // One started run, from the checker's side.
-class Run {
+class Supervised {
 public:
-    Run(const Program &program, const Settings &settings, Streams streams, bool terminal)
+    Supervised(const Program &program, const Settings &settings, Streams streams, bool terminal)
     {
         std::string parent = settings.scratch_parent;
         if (parent.empty())
@@ -378,6 +378,8 @@ public:
         if (read(report_, &message, sizeof message) != sizeof message) {
             why_ = "the run's supervisor ended";
         } else if (message.kind == Message::failed) {
+            // The program's fault when it is no program; a launcher is the checker's.
+            failure_ = program.launcher.empty() ? End::not_started : End::trouble;
             why_ = "cannot run " + first_word_ + ": " + error_text(message.value);
             if (message.value == ENOEXEC)
                 why_ += " (a program for another system: a Windows program needs --launcher "
@@ -389,7 +391,7 @@ public:
         fcntl(report_, F_SETFL, O_NONBLOCK);
     }
 
-    ~Run()
+    ~Supervised()
     {
         if (supervisor_ > 0) {
             kill(supervisor_, SIGTERM);
@@ -411,11 +413,12 @@ public:
             std::filesystem::remove_all(scratch_, ignored);
         }
     }
-    Run(const Run &) = delete;
-    Run &operator=(const Run &) = delete;
+    Supervised(const Supervised &) = delete;
+    Supervised &operator=(const Supervised &) = delete;
 
     bool started() const { return program_ > 0; }
     const std::string &why() const { return why_; }
+    End failure() const { return failure_; }
     pid_t program() const { return program_; }
     int report() const { return report_; }
     Clock::time_point started_at() const { return started_; }
@@ -455,6 +458,7 @@ private:
     std::string scratch_;
     std::string first_word_;
     std::string why_;
+    End failure_ = End::trouble; // why it did not start: the checker's trouble unless it says
     pid_t supervisor_ = -1;
     pid_t program_ = -1;
     int report_ = -1;
@@ -498,11 +502,6 @@ bool take(int &fd, std::string &into, std::size_t cap)
 }
 
 } // namespace
-
-std::chrono::milliseconds default_wall_limit(bool launcher)
-{
-    return launcher ? std::chrono::milliseconds(30'000) : std::chrono::milliseconds(5'000);
-}
 
 void prepare_runs()
 {
@@ -565,12 +564,13 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     streams.out = out_given;
     streams.err = err_given;
 
-    Run run(program, settings, streams, false);
+    Supervised run(program, settings, streams, false);
     close_fd(in_given);
     close_fd(out_given);
     close_fd(err_given);
     if (!run.started()) {
         close_all();
+        outcome.end = run.failure();
         outcome.why = run.why();
         return outcome;
     }
@@ -689,7 +689,7 @@ bool colour_terminal()
     return isatty(1) != 0;
 }
 
-int console_host(const std::string &, const std::string &)
+int console_host()
 {
     return 4;
 }
@@ -740,7 +740,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
         make_pipe(err_ours, err_given);
         streams.err = err_given;
     }
-    Run run(program, settings, streams, true);
+    Supervised run(program, settings, streams, true);
     close_fd(err_given);
     auto finish = [&] {
         close_fd(master);
@@ -748,6 +748,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
         close_fd(err_ours);
     };
     if (!run.started()) {
+        seen.end.end = run.failure();
         seen.end.why = run.why();
         finish();
         return seen;

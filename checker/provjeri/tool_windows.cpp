@@ -1,38 +1,16 @@
-// Running a tool on Windows: CreateProcess, a job object that takes everything it starts, and a
-// file for its output (a pipe would need a thread to read it while waiting).
+// Running a tool on Windows through the process layer (spawn.h): the compiler in a job of its own
+// with limits of its memory, processor time and processes, its output read from a pipe of which
+// the first bytes are kept.
+#include "checker/provjeri/spawn_windows.h"
 #include "checker/provjeri/tool.h"
 
-#include <windows.h>
-
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace provjeri {
-
-namespace {
-
-// A handle closed when it goes.
-struct Handle {
-    HANDLE h = nullptr;
-    ~Handle()
-    {
-        if (h != nullptr && h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-    }
-};
-
-std::string last_error()
-{
-    return "error " + std::to_string(GetLastError());
-}
-
-// A count of 100-nanosecond ticks, as Windows measures processor time.
-std::chrono::milliseconds milliseconds(long long ticks)
-{
-    return std::chrono::milliseconds(ticks / 10'000);
-}
-
-} // namespace
 
 std::string quoted(const std::string &word)
 {
@@ -56,77 +34,34 @@ std::string quoted(const std::string &word)
 ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds limit,
                  std::size_t cap)
 {
+    Spec spec;
+    spec.argv = command;
+    // Its whole environment, as on POSIX: a compiler finds its own parts by it.
+    if (char *block = GetEnvironmentStringsA()) {
+        for (const char *variable = block; *variable != '\0'; variable += std::strlen(variable) + 1)
+            spec.environment.emplace_back(variable);
+        FreeEnvironmentStringsA(block);
+    }
+    spec.in = Stream::null;
+    spec.out = Stream::capture;
+    spec.err = Stream::same_as_out;
+    // Its own children (cc1plus, as, ld) want a console, which no window should show.
+    spec.console = Spec::Console::hidden;
+    // Generous for any learner's program, as on POSIX: a source can ask for much.
+    spec.limits.wall = limit;
+    spec.limits.memory_bytes = std::uint64_t{2} << 30;
+    // Past what is kept it reads on, so that a compile that warns much is not stopped for it;
+    // only a flood is.
+    spec.limits.output_bytes = std::max<std::size_t>(cap, std::size_t{16} << 20);
+    Outcome outcome = run(spec);
     ToolRun run;
-    std::string program = find_on_path(command[0]);
-    if (program.empty())
-        program = command[0];
-    std::string line;
-    for (const std::string &word : command)
-        line += (line.empty() ? "" : " ") + quoted(word);
-
-    char folder[MAX_PATH];
-    char name[MAX_PATH];
-    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "prv", 0, name) == 0) {
-        run.output = "no temporary file: " + last_error();
-        return run;
-    }
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    Handle output{CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)};
-    Handle input{CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                             OPEN_EXISTING, 0, nullptr)};
-    Handle job{CreateJobObjectA(nullptr, nullptr)};
-    if (output.h == INVALID_HANDLE_VALUE || input.h == INVALID_HANDLE_VALUE || job.h == nullptr) {
-        run.output = "cannot set up the compiler's run: " + last_error();
-        return run;
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION kill_on_close = {};
-    kill_on_close.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &kill_on_close,
-                            sizeof kill_on_close);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.h;
-    startup.hStdOutput = output.h;
-    startup.hStdError = output.h;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
-        run.output = command[0] + ": cannot be started (" + last_error() + ")";
-        return run;
-    }
-    Handle thread{process.hThread};
-    Handle child{process.hProcess};
-    AssignProcessToJobObject(job.h, child.h);
-    ResumeThread(thread.h);
-    run.started = true;
-
-    DWORD waited = WaitForSingleObject(child.h, static_cast<DWORD>(limit.count()) * 1000);
-    if (waited != WAIT_OBJECT_0) {
-        run.timed_out = true;
-        TerminateJobObject(job.h, 1);
-        WaitForSingleObject(child.h, INFINITE);
-    } else {
-        DWORD status = 0;
-        GetExitCodeProcess(child.h, &status);
-        run.status = static_cast<int>(status);
-    }
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    if (QueryInformationJobObject(job.h, JobObjectBasicAccountingInformation, &accounting,
-                                  sizeof accounting, nullptr))
-        run.cpu =
-            milliseconds(accounting.TotalUserTime.QuadPart + accounting.TotalKernelTime.QuadPart);
-
-    SetFilePointer(output.h, 0, nullptr, FILE_BEGIN);
-    run.output.resize(cap);
-    DWORD got = 0;
-    if (!ReadFile(output.h, run.output.data(), static_cast<DWORD>(cap), &got, nullptr))
-        got = 0;
-    run.output.resize(got);
+    run.started = outcome.end != End::not_started && outcome.end != End::trouble;
+    run.cpu = outcome.cpu;
+    run.timed_out = outcome.end == End::timed_out;
+    if (outcome.end == End::exited)
+        run.status = outcome.status;
+    run.output = run.started ? outcome.out.substr(0, cap)
+                             : command[0] + ": cannot be started (" + outcome.why + ")";
     return run;
 }
 
@@ -145,7 +80,7 @@ std::chrono::milliseconds processor_time()
     auto ticks = [](const FILETIME &time) {
         return static_cast<long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
     };
-    return milliseconds(ticks(kernel) + ticks(user));
+    return std::chrono::milliseconds((ticks(kernel) + ticks(user)) / 10'000);
 }
 
 std::string executable_folder()
