@@ -303,6 +303,47 @@ TEST(Mapping, OnlyForWindowsPrograms)
     }
 }
 
+// A run that wrote nothing says how it ended, where the end alone would not be shown: it was the
+// one the case expects, so the failure is the empty output, and the end is its likeliest reason
+// (a crash, or a launcher that failed before the program ran).
+TEST(Ends, NothingWrittenSaysHowItEnded)
+{
+    using provjeri::End;
+    struct Row {
+        End end;
+        int code; // the status, or the signal
+        std::string err;
+        int expected_status;
+        int expected_signal;
+        const char *said; // empty: no such line
+    };
+    const Row rows[] = {
+        {End::exited, 1, "", 1, 0, "it wrote nothing, and ended with exit status 1"},
+        {End::signalled, SIGSEGV, "", 0, SIGSEGV, "it wrote nothing, and ended with the signal"},
+        // Status 0 is no reason; another status than the case's is said as it always is.
+        {End::exited, 0, "", 0, 0, ""},
+        {End::exited, 3, "", 0, 0, ""},
+        // It wrote something, if only on standard error.
+        {End::exited, 1, "oops", 1, 0, ""},
+    };
+    for (const Row &row : rows) {
+        cases::TextCase text;
+        text.output = "78.500000";
+        text.status = row.expected_status;
+        text.signal = row.expected_signal;
+        provjeri::Outcome outcome;
+        outcome.end = row.end;
+        (row.end == End::exited ? outcome.status : outcome.signal) = row.code;
+        outcome.err = row.err;
+        provjeri::CaseResult result = provjeri::judge_text(text, outcome, false, false, {});
+        EXPECT_EQ(result.verdict, provjeri::Verdict::failed);
+        bool says = result.difference.find("it wrote nothing") != std::string::npos;
+        EXPECT_EQ(says, *row.said != '\0') << result.difference;
+        if (*row.said != '\0')
+            EXPECT_NE(result.difference.find(row.said), std::string::npos) << result.difference;
+    }
+}
+
 TEST(Hints, NumbersOnlyWhereTheyFit)
 {
     struct Row {

@@ -466,6 +466,15 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
             compare_status(text.status, text.signal, outcome, limits, result);
         else
             describe_end(outcome, limits, result);
+    } else if (out.empty() && err.empty() &&
+               (outcome.end == End::signalled || outcome.status != 0)) {
+        // The end was the one the case expects, but with nothing written it is the likeliest
+        // reason for the empty output: said, as a crash or a launcher's failure would be.
+        result.difference +=
+            "    it wrote nothing, and ended with " +
+            (outcome.end == End::signalled ? "the signal " + signal_name(outcome.signal)
+                                           : "exit status " + std::to_string(outcome.status)) +
+            "\n";
     }
     return result;
 }
