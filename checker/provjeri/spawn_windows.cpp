@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -220,6 +222,48 @@ std::string make_scratch()
     return "";
 }
 
+// The processes in the job now (at most 64: past that many it is over its limit anyway). The
+// list is read out of its buffer by copy: its array is declared with one element.
+std::vector<DWORD> job_processes(HANDLE job)
+{
+    ULONG_PTR buffer[2 + 64] = {};
+    std::vector<DWORD> found;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, buffer, sizeof buffer,
+                                   nullptr))
+        return found;
+    JOBOBJECT_BASIC_PROCESS_ID_LIST head;
+    std::memcpy(&head, buffer, offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList));
+    const char *ids = reinterpret_cast<const char *>(buffer) +
+                      offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList);
+    for (DWORD i = 0; i < std::min<DWORD>(head.NumberOfProcessIdsInList, 64); ++i) {
+        ULONG_PTR id = 0;
+        std::memcpy(&id, ids + i * sizeof id, sizeof id);
+        found.push_back(static_cast<DWORD>(id));
+    }
+    return found;
+}
+
+DWORD active_processes(HANDLE job)
+{
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION account = {};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &account,
+                                   sizeof account, nullptr))
+        return 0;
+    return account.ActiveProcesses;
+}
+
+// Ends every process of the job with `code`, again while any is left: under Wine a process that
+// one of them was starting joins the job after the first call has gone through it.
+void kill_job(HANDLE job, DWORD code)
+{
+    for (int round = 0; round < 100; ++round) {
+        TerminateJobObject(job, code);
+        if (active_processes(job) == 0)
+            return;
+        Sleep(10);
+    }
+}
+
 HANDLE inheritable_file(const char *path, DWORD access, DWORD flags)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -260,7 +304,7 @@ struct Run::State {
 Run::State::~State()
 {
     if (job.valid()) {
-        TerminateJobObject(job.get(), 1);
+        kill_job(job.get(), 1);
         delist(job.get());
     }
     feed.finish();
@@ -495,23 +539,15 @@ std::chrono::milliseconds Run::State::cpu(bool threads_too) const
                                                  account.TotalKernelTime.QuadPart));
     // Wine keeps no account of a job's times, nor of another process's, but it does of threads:
     // those of the job's processes still running.
-    struct {
-        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-        ULONG_PTR more[63];
-    } ids = {};
-    ids.list.NumberOfAssignedProcesses = 64;
-    if (!QueryInformationJobObject(job.get(), JobObjectBasicProcessIdList, &ids, sizeof ids,
-                                   nullptr))
-        return std::chrono::milliseconds(0);
-    auto *first = ids.list.ProcessIdList;
-    auto *last = first + ids.list.NumberOfProcessIdsInList;
+    std::vector<DWORD> processes = job_processes(job.get());
     Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     ULONGLONG used = 0;
     for (BOOL more = snapshot.valid() && Thread32First(snapshot.get(), &entry); more;
          more = Thread32Next(snapshot.get(), &entry)) {
-        if (std::find(first, last, static_cast<ULONG_PTR>(entry.th32OwnerProcessID)) == last)
+        if (std::find(processes.begin(), processes.end(), entry.th32OwnerProcessID) ==
+            processes.end())
             continue;
         Handle one(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
         FILETIME created, exited, kernel, user;
@@ -535,27 +571,16 @@ std::optional<DWORD> Run::State::over_limit()
     if (now < next_check)
         return std::nullopt;
     next_check = now + tick_ms;
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION account = {};
-    if (QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &account,
-                                  sizeof account, nullptr) &&
-        account.ActiveProcesses > limits.processes)
+    if (active_processes(job.get()) > limits.processes)
         return code_too_many_processes;
-    struct {
-        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-        ULONG_PTR more[63];
-    } ids = {};
-    ids.list.NumberOfAssignedProcesses = 64;
     std::uint64_t memory = 0;
-    if (QueryInformationJobObject(job.get(), JobObjectBasicProcessIdList, &ids, sizeof ids,
-                                  nullptr))
-        for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
-            Handle one(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                                   static_cast<DWORD>(ids.list.ProcessIdList[i])));
-            PROCESS_MEMORY_COUNTERS counters = {};
-            counters.cb = sizeof counters;
-            if (one.valid() && K32GetProcessMemoryInfo(one.get(), &counters, sizeof counters))
-                memory += counters.PagefileUsage;
-        }
+    for (DWORD id : job_processes(job.get())) {
+        Handle one(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+        PROCESS_MEMORY_COUNTERS counters = {};
+        counters.cb = sizeof counters;
+        if (one.valid() && K32GetProcessMemoryInfo(one.get(), &counters, sizeof counters))
+            memory += counters.PagefileUsage;
+    }
     if (memory > limits.memory_bytes)
         return code_out_of_memory;
     if (now >= next_cpu_check) {
@@ -576,7 +601,7 @@ void Run::State::finish(std::optional<End> stopped)
     outcome.cpu = cpu(stopped.has_value());
     if (stopped == End::timed_out)
         outcome.asleep = outcome.cpu * 10 < outcome.took;
-    TerminateJobObject(job.get(), 1);
+    kill_job(job.get(), 1);
     WaitForSingleObject(process.get(), 5000);
     feed.finish();
     for (Reader &reader : capture)
@@ -609,7 +634,7 @@ bool Run::update()
         if (*over == 0) {
             s.finish(End::timed_out);
         } else {
-            TerminateJobObject(s.job.get(), *over);
+            kill_job(s.job.get(), *over);
             WaitForSingleObject(s.process.get(), 5000);
             s.finish(std::nullopt);
         }
