@@ -135,6 +135,71 @@ TEST_P(ReferencePrograms, PassTheWindowsChecker)
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReferencePrograms, testing::Values("exercise", "full"));
 
+// What runs in a Wine prefix: the processes whose environment names it, "PID COMMAND" each.
+std::vector<std::string> wine_processes(const std::string &prefix)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry &entry : fs::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        bool in_prefix = false;
+        for (std::string variable; std::getline(environment, variable, '\0');)
+            in_prefix = in_prefix || variable == "WINEPREFIX=" + prefix;
+        if (!in_prefix)
+            continue;
+        std::ifstream command_line(entry.path() / "cmdline", std::ios::binary);
+        std::string command((std::istreambuf_iterator<char>(command_line)), {});
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        found.push_back(pid + " " + command);
+    }
+    return found;
+}
+
+std::string lines(const std::vector<std::string> &texts)
+{
+    std::string all;
+    for (const std::string &text : texts)
+        all += text + "\n";
+    return all;
+}
+
+// Under --launcher wine with no Wine server running, provjeri keeps one for the whole check (in a
+// prefix it makes ready first: this one is new) and checks the reference Windows programs, their
+// screen cases too, without a false failure; then nothing of Wine is left. A server that was
+// running already, it leaves as it is.
+TEST(LauncherWine, KeepsOneServerForTheCheck)
+{
+    if (!windows_programs() || setting("PROGRAMS_LAUNCHER") != "wine")
+        GTEST_SKIP() << "for the Windows programs under Wine";
+    TempFolder folder;
+    std::string prefix = folder.path() + "/prefix";
+    std::string in_prefix = "WINEPREFIX=" + prefix;
+    // Whatever happens, no server of the prefix outlives the test.
+    struct Stop {
+        std::string prefix;
+        ~Stop() { run_process({.command = {"env", prefix, "wineserver", "--kill"}}); }
+    } stop{in_prefix};
+    std::string programs = fs::path(program_path("greeting")).parent_path().string();
+    Checked checked = run_in(folder, {in_prefix, PROVJERI, "--launcher", "wine", programs});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
+    EXPECT_EQ(checked.report.find(" 0 passed"), std::string::npos) << shown(checked);
+    EXPECT_EQ(lines(wine_processes(prefix)), "") << "left running in " << prefix;
+
+    Finished server = run_process({.command = {"env", in_prefix, "wineserver", "--persistent"}});
+    ASSERT_EQ(server.exit.status, 0) << server.err;
+    Checked again = run_in(folder, {in_prefix, PROVJERI, "--launcher", "wine",
+                                    program_path("greeting"), program_path("digit-run")});
+    EXPECT_EQ(again.run.exit.status, 0) << shown(again);
+    EXPECT_NE(again.run.err.find("was running already: provjeri leaves it as it is"),
+              std::string::npos)
+        << shown(again);
+    std::string left = lines(wine_processes(prefix));
+    EXPECT_NE(left.find("wineserver"), std::string::npos) << "the server was stopped:\n" << left;
+}
+
 // One faulty solution, and what the report must say of it.
 struct Fault {
     const char *name;
@@ -470,6 +535,80 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatus, testing::ValuesIn(statuses),
                          [](const testing::TestParamInfo<Status> &param) {
                              return std::string(param.param.name);
                          });
+
+// A launcher that fails its first starts as Wine does now and then under load, writing only
+// its report of that, and then starts the program: provjeri starts a case once more for that
+// report alone, and a second such failure is the checker's trouble, never the learner's.
+struct Flake {
+    const char *name;
+    int failures;       // the starts that fail
+    std::string report; // what each of them writes on standard output
+    int status;         // provjeri's exit status
+    int starts;         // how many times the launcher was started
+    const char *said;   // in the report
+};
+
+std::ostream &operator<<(std::ostream &os, const Flake &flake)
+{
+    return os << flake.name;
+}
+
+const std::string wine_cannot_start =
+    "Application could not be started, or no application associated with the specified file.\n"
+    "ShellExecuteEx failed: Internal error.\r\n\n";
+
+const std::vector<Flake> flakes = {
+    {"fails_once", 1, wine_cannot_start, 0, 2, "1 passed, 0 failed"},
+    {"fails_twice", 2, wine_cannot_start, 3, 2, "Wine could not start the program, twice"},
+    // Another failure is the run's, and is not tried again.
+    {"other_text", 1, "Application could not be started.\n", 1, 1, "0 passed, 1 failed"},
+    {"fails_silently", 1, "", 1, 1, "exit status 1, where 0 belongs"},
+};
+
+class LauncherFlake : public testing::TestWithParam<Flake> {};
+
+TEST_P(LauncherFlake, RetriesOnlyWinesFailedStart)
+{
+    const Flake &flake = GetParam();
+    TempFolder folder;
+    folder.add("starts", "0", false);
+    folder.add("report", flake.report, false);
+    std::string launcher = folder.add("launcher", script("dir=$(dirname \"$0\")\n"
+                                                         "starts=$(cat \"$dir/starts\")\n"
+                                                         "echo $((starts + 1)) >\"$dir/starts\"\n"
+                                                         "if [ \"$starts\" -lt " +
+                                                         std::to_string(flake.failures) +
+                                                         " ]; then\n"
+                                                         "    cat \"$dir/report\"\n"
+                                                         "    exit 1\n"
+                                                         "fi\n"
+                                                         "exec \"$@\""));
+    folder.add("digit-run", digit_run);
+    Checked checked = provjeri(folder, {"--launcher", launcher, "digit-run"});
+    EXPECT_EQ(checked.run.exit.status, flake.status) << shown(checked);
+    EXPECT_NE(checked.report.find(flake.said), std::string::npos)
+        << "should say: " << flake.said << "\n"
+        << shown(checked);
+    int starts = -1;
+    std::ifstream(folder.path() + "/starts") >> starts;
+    EXPECT_EQ(starts, flake.starts) << shown(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherFlake, testing::ValuesIn(flakes),
+                         [](const testing::TestParamInfo<Flake> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A launcher that cannot be started at all is the checker's trouble: the check is not whole.
+TEST(Launcher, ThatCannotStartIsTheCheckersTrouble)
+{
+    TempFolder folder;
+    folder.add("digit-run", digit_run);
+    Checked checked = provjeri(folder, {"--launcher", folder.path() + "/nowhere", "digit-run"});
+    EXPECT_EQ(checked.run.exit.status, 3) << shown(checked);
+    EXPECT_NE(checked.report.find("cannot run " + folder.path() + "/nowhere"), std::string::npos)
+        << shown(checked);
+}
 
 // The status of a report by the verdicts of its cases: a case the checker could not check makes
 // the check not whole, whatever else it found; a failure counts before an error.

@@ -1,4 +1,5 @@
 #include "checker/provjeri/build.h"
+#include "checker/provjeri/wine.h"
 
 #include "checker/provjeri/tool.h"
 
@@ -187,12 +188,6 @@ std::vector<std::string> found_compiler(bool c)
             return {path};
     }
     return {};
-}
-
-bool runs_under_wine(const std::vector<std::string> &launcher)
-{
-    return !launcher.empty() &&
-           fs::path(launcher[0]).filename().string().find("wine") != std::string::npos;
 }
 
 constexpr int shown_lines = 20;

@@ -1,4 +1,5 @@
 #include "checker/provjeri/compare.h"
+#include "checker/provjeri/wine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -634,7 +635,8 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
             return;
         }
         if (job.text != nullptr) {
-            Outcome outcome = run_text(program, *job.text, options.run);
+            Outcome outcome =
+                run_retried<Outcome>([&] { return run_text(program, *job.text, options.run); });
             result = judge_text(*job.text, outcome, program.windows, exercise.clears,
                                 options.run.limits);
             if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
@@ -650,7 +652,8 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
                 result.saved = folder;
             }
         } else {
-            ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
+            ScreenOutcome outcome = run_retried<ScreenOutcome>(
+                [&] { return run_screen(program, *job.screen, options.run); });
             result = judge_screen(*job.screen, outcome, options.run.limits, native);
             if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
                 std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +

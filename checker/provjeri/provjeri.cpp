@@ -8,7 +8,9 @@
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
+#include "checker/provjeri/wine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -299,6 +301,16 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
                            ? fs::path("provjeri-out")
                            : fs::absolute(options.output).parent_path() / "provjeri-out";
     check.outputs_folder = outputs.string();
+
+    // Under Wine, one Wine server for every run of the check, stopped after the last.
+    bool screens = std::any_of(exercises.begin(), exercises.end(), [&](const cases::Exercise &e) {
+        return std::any_of(e.screen.begin(), e.screen.end(), [&](const cases::ScreenCase &c) {
+            return options.level == cases::Level::full || c.level == cases::Level::exercise;
+        });
+    });
+    WineSession wine(options.launcher, screens);
+    if (!wine.note().empty())
+        std::cerr << "provjeri: " << wine.note() << "\n";
 
     Scratch scratch;
     BuildSettings building;

@@ -4,6 +4,7 @@
 
 #include "checker/provjeri/run.h"
 #include "checker/provjeri/spawn_windows.h"
+#include "checker/provjeri/wine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +98,10 @@ bool colour_terminal()
 {
     return false;
 }
+
+// A Windows provjeri runs no Wine.
+WineSession::WineSession(const std::vector<std::string> &, bool) {}
+WineSession::~WineSession() = default;
 
 namespace {
 

@@ -1,0 +1,102 @@
+#pragma once
+
+// Under `--launcher wine`: the Wine that a whole check shares, and Wine's own failures to start a
+// program, which are the checker's trouble, never the learner's.
+
+#include "checker/provjeri/run.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace provjeri {
+
+// Whether the launcher runs Wine ("wine", "/opt/wine/bin/wine64").
+inline bool runs_under_wine(const std::vector<std::string> &launcher)
+{
+    if (launcher.empty())
+        return false;
+    std::string name = launcher[0].substr(launcher[0].find_last_of("/\\") + 1);
+    return name.find("wine") != std::string::npos;
+}
+
+// One Wine server for the whole check, in the launcher's prefix (WINEPREFIX, or ~/.wine, which
+// it then names in provjeri's own environment for every run to find). Without one every run
+// would start Wine from cold, and the server that one run started would be stopped with that
+// run while others still used it. It starts a persistent server when none runs, makes the
+// prefix ready (a new one takes Wine some seconds), and for screen cases brings up the desktop
+// of Wine's null driver, as the tests do; when it goes (after every run has ended) it stops the
+// server again, and so everything Wine runs in that prefix, but only a server it started. A
+// server already running is left as it is. A Windows provjeri runs no Wine: there it does
+// nothing.
+class WineSession {
+public:
+    // `desktop`: screen cases will run. Call before any thread runs: it sets WINEPREFIX.
+    WineSession(const std::vector<std::string> &launcher, bool desktop);
+    ~WineSession();
+    WineSession(const WineSession &) = delete;
+    WineSession &operator=(const WineSession &) = delete;
+
+    // What went wrong, or what a person should do, in one line to be said once; empty if nothing.
+    const std::string &note() const { return note_; }
+
+private:
+    std::string prefix_;
+    std::string server_; // the wineserver of the launcher's Wine
+    bool own_ = false;   // the server is this check's
+    std::string note_;
+};
+
+// Whether a run ended before its program ran, because the launcher could not start it: under
+// load Wine now and then fails a start in itself ("ShellExecuteEx failed: Internal error"), and
+// writes only its report of that. `written` is what reached standard output or the terminal.
+inline bool launcher_failed_to_start(const std::string &written, const Outcome &end)
+{
+    const std::string report = "Application could not be started, or no application associated "
+                               "with the specified file.\nShellExecuteEx failed: Internal error.";
+    std::string out;
+    for (char c : written)
+        if (c != '\r')
+            out += c;
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out == report && end.end == End::exited && end.status != 0;
+}
+
+// What a run wrote where Wine reports a failure to start, and its end.
+inline const std::string &written(const Outcome &outcome)
+{
+    return outcome.out;
+}
+inline const std::string &written(const ScreenOutcome &outcome)
+{
+    return outcome.bytes;
+}
+inline Outcome &end_of(Outcome &outcome)
+{
+    return outcome;
+}
+inline Outcome &end_of(ScreenOutcome &outcome)
+{
+    return outcome.end;
+}
+
+// Runs a case with `once` (a text case's Outcome, or a screen case's ScreenOutcome), and once
+// more when Wine failed to start its program: the second start passes. A second such failure is
+// the checker's trouble.
+template <typename Ran>
+Ran run_retried(const std::function<Ran()> &once)
+{
+    Ran outcome = once();
+    if (!launcher_failed_to_start(written(outcome), end_of(outcome)))
+        return outcome;
+    outcome = once();
+    if (launcher_failed_to_start(written(outcome), end_of(outcome))) {
+        end_of(outcome).end = End::trouble;
+        end_of(outcome).why = "Wine could not start the program, twice: ShellExecuteEx failed: "
+                              "Internal error";
+    }
+    return outcome;
+}
+
+} // namespace provjeri
