@@ -150,9 +150,10 @@ std::vector<std::string> wine_processes(const std::string &prefix)
         if (!in_prefix)
             continue;
         std::ifstream command_line(entry.path() / "cmdline", std::ios::binary);
-        std::string command((std::istreambuf_iterator<char>(command_line)), {});
-        std::replace(command.begin(), command.end(), '\0', ' ');
-        found.push_back(pid + " " + command);
+        std::string command = pid;
+        for (std::string word; std::getline(command_line, word, '\0');)
+            command += " " + word;
+        found.push_back(command);
     }
     return found;
 }
@@ -404,8 +405,9 @@ TEST(Ends, NothingWrittenSaysHowItEnded)
         EXPECT_EQ(result.verdict, provjeri::Verdict::failed);
         bool says = result.difference.find("it wrote nothing") != std::string::npos;
         EXPECT_EQ(says, *row.said != '\0') << result.difference;
-        if (*row.said != '\0')
+        if (*row.said != '\0') {
             EXPECT_NE(result.difference.find(row.said), std::string::npos) << result.difference;
+        }
     }
 }
 

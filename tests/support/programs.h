@@ -11,6 +11,8 @@
 //   PROGRAMS_LAUNCHER  a command to run them with, split at spaces (for example "wine")
 //   PROGRAMS_PLATFORM  "windows" for Windows programs: names end in ".exe", and a line break
 //                      reaches standard output and standard error as "\r\n"
+//   PROGRAMS_CC        a C compiler for more programs like them (the Windows checker's tests
+//                      cross-build their hostile programs with it)
 
 // The programs the build makes, in the order of the build.
 std::vector<std::string> built_programs();
