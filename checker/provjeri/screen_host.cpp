@@ -36,12 +36,6 @@ void put_number(std::string &to, std::uint32_t number)
     to.append(bytes, sizeof bytes);
 }
 
-void put_field(std::string &to, const std::string &bytes)
-{
-    put_number(to, static_cast<std::uint32_t>(bytes.size()));
-    to += bytes;
-}
-
 // The numbers and fields of an answer, read in turn; never past its end.
 class Fields {
 public:
@@ -72,6 +66,13 @@ private:
 
 // The host's side.
 
+int complain(const std::string &what)
+{
+    std::fprintf(stderr, "provjeri --screen-host: %s\n", what.c_str());
+    return 1;
+}
+
+#ifdef HAVE_VTERM
 // What the host may use: its own code is trusted, the bytes it follows are not. libvterm needs
 // a few kilobytes for a screen and takes microseconds a frame: a spin or a blow-up ends here, or
 // at the checker's deadline, whichever comes first.
@@ -79,19 +80,14 @@ constexpr rlim_t host_cpu_seconds = 5;
 constexpr std::uint64_t host_memory_bytes = std::uint64_t{256} << 20;
 
 // Its address space as it starts: a limit on the address space is set this much above it, as
-// AddressSanitizer (in the sanitizers' build) has terabytes of shadow mapped before main.
+// AddressSanitizer (in the sanitizers' build) has terabytes of shadow mapped before main. Where
+// /proc cannot say, the limit is the 256 MiB alone, which a build without sanitizers fits.
 std::uint64_t address_space_now()
 {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
     statm >> pages;
     return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-int complain(const std::string &what)
-{
-    std::fprintf(stderr, "provjeri --screen-host: %s\n", what.c_str());
-    return 1;
 }
 
 // Lowers a limit, never above the hard limit it was given.
@@ -147,7 +143,12 @@ bool write_fully(int fd, const std::string &bytes)
     return true;
 }
 
-#ifdef HAVE_VTERM
+void put_field(std::string &to, const std::string &bytes)
+{
+    put_number(to, static_cast<std::uint32_t>(bytes.size()));
+    to += bytes;
+}
+
 std::string answer_of(Screen &screen)
 {
     std::string body;
