@@ -330,6 +330,31 @@ std::string end_text(int status)
     return "it ended";
 }
 
+// Where a symbolic link of /proc points, or empty.
+std::string link_of(const char *path)
+{
+    char target[4096];
+    ssize_t length = readlink(path, target, sizeof target);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof target
+               ? std::string(target, static_cast<std::size_t>(length))
+               : std::string();
+}
+
+// The command that starts this provjeri again as the host. Under qemu-user (the packages' check
+// runs the arm64 provjeri so, with no binfmt handler registered) the kernel runs qemu for this
+// process, and /proc/self/exe names what qemu says it runs: a program for another processor,
+// which starts only with qemu in front. /proc/thread-self/exe, which qemu leaves alone, names
+// qemu. qemu's options on its command line (-L) do not come along; its environment (QEMU_LD_PREFIX)
+// does.
+std::vector<std::string> own_host()
+{
+    std::string self = link_of("/proc/self/exe");
+    std::string runner = link_of("/proc/thread-self/exe");
+    if (!self.empty() && !runner.empty() && self != runner)
+        return {runner, self, "--screen-host"};
+    return {"/proc/self/exe", "--screen-host"};
+}
+
 const char cannot_follow[] = "the terminal emulator could not follow what the program wrote: ";
 
 } // namespace
@@ -371,7 +396,7 @@ HostedScreen::HostedScreen(std::vector<std::string> host, std::chrono::milliseco
     : deadline_(deadline)
 {
     if (host.empty())
-        host = {"/proc/self/exe", "--screen-host"};
+        host = own_host();
     std::string why;
     pid_ = start_host(host, socket_, why);
     if (pid_ < 0)
