@@ -9,6 +9,7 @@
 #include "checker/cases.h"
 #include "checker/provjeri/build.h"
 #include "checker/provjeri/run.h"
+#include "temp_folder.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -59,7 +60,8 @@ Ran run(const std::string &program, const std::string &input, const fs::path &sc
 {
     std::string in = (scratch / "input").string(), out = (scratch / "output").string(),
                 err = (scratch / "error").string();
-    std::ofstream(in, std::ios::binary) << input;
+    if (!(std::ofstream(in, std::ios::binary) << input))
+        fail("cannot write " + in);
     char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
     pid_t pid = fork();
     if (pid < 0)
@@ -105,25 +107,6 @@ std::string wrong(const Ran &ran, const cases::TextCase &text)
         return "wrote \"" + cases::escape(ran.err) + "\" on standard error";
     return "";
 }
-
-// A scratch folder for the builds and the runs, removed at the end.
-struct Scratch {
-    fs::path path;
-    Scratch()
-    {
-        std::string name = (fs::temp_directory_path() / "variant-times-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr)
-            fail(std::string("mkdtemp: ") + std::strerror(errno));
-        path = name;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-};
 
 // The slowest run of an exercise's cases over all its solutions.
 struct Slowest {
@@ -172,10 +155,12 @@ int main(int argc, char **argv)
     limits.wall = provjeri::default_wall_limit(false);
     const std::chrono::seconds limit = provjeri::cpu_limit(limits);
 
-    Scratch scratch;
+    TempFolder scratch("variant-times");
+    if (scratch.path().empty())
+        fail(std::string("no scratch folder: ") + std::strerror(errno));
     provjeri::BuildSettings building;
     building.compat = provjeri::compat_folder();
-    building.scratch = scratch.path.string();
+    building.scratch = scratch.path();
     std::printf("CPU limit of a case: %lld s (provjeri's for its %.0f s wall limit); flagged: "
                 "above %.2f s, or not the case's output\n",
                 static_cast<long long>(limit.count()), Seconds(limits.wall).count(),
@@ -198,7 +183,7 @@ int main(int argc, char **argv)
         fs::path file(solution.file);
         std::string shown = (file.parent_path().filename() / file.filename()).string();
         flagged += time_cases(built.program.path, shown, exercises.at(solution.exercise),
-                              scratch.path, limit, slowest[solution.exercise]);
+                              scratch.path(), limit, slowest[solution.exercise]);
     }
     for (const auto &[exercise, worst] : slowest)
         std::printf("slowest of %s: %s on %s, %.3f s, %.3f of the limit\n", exercise.c_str(),
