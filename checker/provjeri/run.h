@@ -29,6 +29,14 @@ struct Program {
     bool windows = false;
 };
 
+// The processor time a case's program may use before it is stopped as a loop that does not end
+// (RLIMIT_CPU's soft limit on POSIX, the job's on Windows). The benchmark of the literal
+// solutions (bench/variants) measures them against it.
+inline std::chrono::seconds cpu_limit(const Limits &limits)
+{
+    return limits.cpu_limit();
+}
+
 // How cases are run, the same for every case of a check.
 struct Settings {
     Limits limits;
@@ -69,6 +77,9 @@ struct ScreenOutcome {
     std::string bytes;
     std::string err;
     Outcome end; // end, status, signal, why, took; out stays empty
+    // Why the terminal emulator could not follow what the program wrote, or empty: then the
+    // steps say nothing of the program.
+    std::string emulator;
 };
 
 // Runs one screen case at a 24 by 80 pseudo-terminal that is its controlling terminal, as a
@@ -94,6 +105,12 @@ std::string signal_hint(int signal);
 // --console-host, which reads the case on its standard input and writes what it saw on its
 // standard output. Returns its exit status. Elsewhere it does nothing and returns 4.
 int console_host();
+
+// POSIX: the other side of run_screen's terminal emulator, in a process of its own (provjeri
+// --screen-host, screen_host.h), until its input ends. Returns its exit status: 0 at the end of
+// its input, 1 for a frame cut short or too long; 4 without libvterm, and on Windows, where it
+// does nothing.
+int screen_host();
 
 // Whether standard output is a terminal that shows colour (on Windows: never, as a console
 // shows escape sequences only when asked to).

@@ -99,9 +99,14 @@ bool colour_terminal()
     return false;
 }
 
-// A Windows provjeri runs no Wine.
+// A Windows provjeri runs no Wine, and its screens are its consoles' own: no terminal emulator.
 WineSession::WineSession(const std::vector<std::string> &, bool) {}
 WineSession::~WineSession() = default;
+
+int screen_host()
+{
+    return 4;
+}
 
 namespace {
 
