@@ -143,7 +143,14 @@ WineSession::WineSession(const std::vector<std::string> &launcher, bool desktop)
     ready.insert(ready.end(), {"cmd.exe", "/c", "exit"});
     if (run_detached(ready, std::chrono::seconds(180), why) < 0)
         note_ = "Wine did not make its prefix " + prefix_ + " ready: " + why;
-    if (desktop) {
+    // Without a display, the first key Wine's console translates starts a desktop, and now and
+    // then that never comes back: one started first makes that rare. With a display there is
+    // one, and it would show a window.
+    auto set = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (desktop && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
         std::vector<std::string> explorer = launcher;
         explorer.insert(explorer.end(), {"explorer.exe", "/desktop=default"});
         if (start_detached(explorer, why) < 0)
