@@ -7,14 +7,14 @@
 int main(void)
 {
     const size_t step = (size_t)64 << 20;
-    for (size_t held = 0; held < ((size_t)4 << 30); held += step) {
+    for (int steps = 1; steps <= 64; ++steps) {
         char *more = malloc(step);
         if (more == NULL) {
-            printf("refused at %zu MiB\n", held >> 20);
+            printf("refused at %d MiB\n", (steps - 1) * 64);
             return 0;
         }
         memset(more, 1, step);
-        printf("%zu MiB%.0s\n", (held + step) >> 20, more); /* more is read: it stays */
+        printf("%d MiB%.0s\n", steps * 64, more); /* more is read: it stays */
         fflush(stdout);
     }
     printf("took 4096 MiB\n");
