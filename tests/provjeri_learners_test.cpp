@@ -134,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                              "keys-do-while", "menu", "primes-while", "sum-prototype"}},
                     Correct{"correct-stdio",
                             {"area-function", "digit-run", "keys-while", "primes-do-while",
-                             "triangle"}}),
+                             "triangle"}},
+                    // Visual Studio's habits: scanf_s and printf_s, pch.h and stdafx.h, cls and
+                    // pause in capitals, pause>nul as the key wait, color and title, a kbhit loop
+                    // as the key wait and another that drains the keys typed ahead, and helpers
+                    // named as the console layer names its own (clear_screen, read_key).
+                    Correct{"correct-visual-studio",
+                            {"branch", "circle", "greeting", "menu", "sum-prototype"}}),
     [](const testing::TestParamInfo<Correct> &param) {
         std::string name = param.param.learner;
         for (char &ch : name)

@@ -245,8 +245,11 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     // Ordinary flags: optimised, the usual warnings, the compiler's own language standard, and
     // no floating-point flags, so that a learner's float arithmetic is what it is anywhere.
     command.insert(command.end(), {"-O2", "-Wall"});
+    // The Windows calls and headers, and system() as cmd runs it, declared before the source's
+    // first line.
     if (!settings.compat.empty())
-        command.insert(command.end(), {"-I", settings.compat + "/include"});
+        command.insert(command.end(), {"-I", settings.compat + "/include", "-include",
+                                       settings.compat + "/include/provjeri_compat.h"});
     // A file named like an option is not taken for one.
     std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
     // A C++ compiler named by --compiler would take a .c file for C++.

@@ -41,7 +41,8 @@ struct BuildSettings {
     // --compiler split at spaces; empty: the first of c++, g++, clang++ on the PATH (cc, gcc,
     // clang for C). Given, it builds C sources too, told they are C.
     std::vector<std::string> compiler;
-    // The compatibility folder (include/conio.h, lib/libconio.a), or empty: nothing added.
+    // The compatibility folder (include/conio.h and provjeri_compat.h, lib/libconio.a), or
+    // empty: nothing added.
     std::string compat;
     std::string scratch;            // the folder the programs are built into; it must exist
     std::chrono::seconds limit{60}; // a compiler still running then is stopped
