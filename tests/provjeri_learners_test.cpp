@@ -155,6 +155,7 @@ struct Fault {
     int status;           // provjeri's exit status
     std::string expected; // in the report: the hint, or what shows the fault
     std::string level = "exercise";
+    std::string unwanted = {}; // not in the report: a hint that does not fit
 };
 
 void PrintTo(const Fault &f, std::ostream *os)
@@ -183,11 +184,35 @@ const std::vector<Fault> faults = {
     {"loop_bound_off_by_one", "fault-off-by-one/count-loop.c", 1,
      "first difference at line 100, column 4"},
     {"compile_error", "fault-compile/sum-prototype.c", 2,
-     "sum-prototype.c:9:27: error: expected ';' before 'printf'"},
+     "sum-prototype.c:9:27: error: expected ';' before 'printf'", "exercise", "hint:"},
     // The compatibility layer links no output check: a learner's program that cannot write its
     // output still ends with status 0, as the same program does on Windows.
     {"lost_output_is_the_learners_own", "correct-scanf/greeting.c", 1,
      "FAIL output_to_a_full_device (full level)", "full"},
+    // The compiler's warnings beside the failures they may explain, with their line: not those
+    // of a name never used. Beside the hint of the signal that ended it.
+    {"assignment_in_condition", "fault-assignment/branch.c", 1,
+     "hint: the compiler warned at line 8, `if (broj = 1)`: suggest parentheses around "
+     "assignment used as truth value [-Wparentheses] (= assigns a value, == compares two)"},
+    {"missing_address", "fault-missing-address/sum-prototype.c", 1,
+     "hint: a memory access outside what it owns: an array index, an uninitialised pointer, "
+     "scanf given a value instead of &value?\n    hint: the compiler warned at line 10, "
+     "`scanf(\"%d\", y);`: format '%d' expects argument of type 'int *', but argument 2 has "
+     "type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, not x)"},
+    // Visual Studio's habits that are faults elsewhere.
+    {"void_main_in_c", "fault-void-main/greeting.c", 1,
+     "hint: Visual Studio accepts void main; C and C++ want int main, which returns 0", "exercise",
+     "unused variable"},
+    {"void_main_in_cpp", "fault-void-main/circle.cpp", 2,
+     "error: '::main' must return 'int'\n"
+     "        5 | void main()\n"
+     "          | ^~~~\n"
+     "    hint: Visual Studio accepts void main; C and C++ want int main, which returns 0",
+     "exercise", "windows.h"},
+    {"windows_h", "fault-windows-h/menu.cpp", 2,
+     "    hint: windows.h is Windows' own header, and none of its calls is here: the exercises "
+     "need none of it",
+     "exercise", "void main"},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};
@@ -204,6 +229,11 @@ TEST_P(Faults, FailWithTheirHint)
     EXPECT_NE(checked.report.find(f.expected), std::string::npos)
         << "wanted in the report: " << f.expected << "\n"
         << why;
+    if (!f.unwanted.empty()) {
+        EXPECT_EQ(checked.report.find(f.unwanted), std::string::npos)
+            << "not wanted in the report: " << f.unwanted << "\n"
+            << why;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Learners, Faults, testing::ValuesIn(faults),

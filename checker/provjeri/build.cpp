@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -20,6 +24,13 @@ std::string lower(std::string text)
     for (char &c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+std::string trimmed(const std::string &text)
+{
+    std::size_t first = text.find_first_not_of(" \t\r");
+    std::size_t last = text.find_last_not_of(" \t\r");
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
 }
 
 // What a file is by its name and mode, or nothing that provjeri checks.
@@ -177,6 +188,136 @@ std::string first_lines(const std::string &text, int lines, std::size_t width)
     return shown;
 }
 
+// What a line of the learner's source says, for a hint: its text without the blanks at its
+// ends, plain ASCII, bounded; empty when it cannot be read.
+std::string source_line(const std::string &file, int number)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    for (int at = 1; at <= number && std::getline(in, line); ++at) {
+        if (at == number) {
+            std::string shown = first_lines(trimmed(line), 1, 80);
+            shown.pop_back(); // first_lines' line break
+            return shown;
+        }
+    }
+    return "";
+}
+
+// A warning the compiler gave at a line of the learner's source.
+struct Warning {
+    int line = 0;
+    std::string message; // "suggest parentheses around assignment used as truth value"
+    std::string flag;    // "-Wparentheses" (GCC's "-Wformat=" without its "=")
+};
+
+// The warnings at lines of `source` in the compiler's output, in their order
+// ("dir/branch.c:8:9: warning: message [-Wflag]", as GCC and Clang write them).
+std::vector<Warning> warnings_in(const std::string &output, const std::string &source)
+{
+    std::vector<Warning> found;
+    std::string name = fs::path(source).filename().string();
+    std::istringstream lines(output);
+    for (std::string text; std::getline(lines, text);) {
+        std::size_t mark = text.find(": warning: ");
+        if (mark == std::string::npos)
+            continue;
+        std::string where = text.substr(0, mark); // the file, its line, its column
+        std::size_t column = where.rfind(':');
+        std::size_t line = column == std::string::npos || column == 0
+                               ? std::string::npos
+                               : where.rfind(':', column - 1);
+        if (line == std::string::npos || fs::path(where.substr(0, line)).filename() != name)
+            continue;
+        Warning warning;
+        warning.line = std::atoi(where.substr(line + 1, column - line - 1).c_str());
+        warning.message = text.substr(mark + std::strlen(": warning: "));
+        if (std::size_t open = warning.message.rfind(" [-W");
+            open != std::string::npos && warning.message.ends_with("]")) {
+            warning.flag = warning.message.substr(open + 2);
+            warning.flag.pop_back();
+            if (warning.flag.ends_with("="))
+                warning.flag.pop_back();
+        }
+        if (warning.line > 0)
+            found.push_back(warning);
+    }
+    return found;
+}
+
+// Whether a warning may explain a failure: all but those of names never used (and of results
+// not looked at, such as scanf's).
+bool may_explain(const Warning &warning)
+{
+    return warning.flag.empty() || !warning.flag.starts_with("-Wunused-") ||
+           warning.flag == "-Wunused-value";
+}
+
+// What a beginner reads into a warning that often goes with a failure, or empty.
+std::string meaning(const Warning &warning)
+{
+    if (warning.flag == "-Wparentheses" && warning.message.find("assignment") != std::string::npos)
+        return "= assigns a value, == compares two";
+    // GCC: "expects argument of type 'int *', but argument 2 has type 'int'"; Clang: "format
+    // specifies type 'int *' but the argument has type 'int'".
+    std::size_t pointer = warning.message.find(" *'");
+    std::size_t has = warning.message.find("has type '");
+    if (warning.flag == "-Wformat" && pointer != std::string::npos && has != std::string::npos &&
+        pointer < has && warning.message.find('*', has) == std::string::npos)
+        return "scanf stores what it reads at the address it is given: &x, not x";
+    return "";
+}
+
+bool is_main_not_int(const Warning &warning)
+{
+    return warning.flag == "-Wmain" || warning.flag == "-Wmain-return-type";
+}
+
+const char void_main_hint[] = "Visual Studio accepts void main; C and C++ want int main, which "
+                              "returns 0";
+
+// The hints that what the compiler said of a source it built gives each failed case.
+std::vector<std::string> case_hints(const std::string &output, const std::string &source)
+{
+    std::vector<std::string> hints;
+    constexpr std::size_t most = 3;
+    for (const Warning &warning : warnings_in(output, source)) {
+        if (is_main_not_int(warning)) {
+            hints.push_back(std::string(void_main_hint) +
+                            " (with void main the exit status is whatever was left behind)");
+            continue;
+        }
+        if (!may_explain(warning) || hints.size() >= most)
+            continue;
+        std::string line = source_line(source, warning.line);
+        std::string hint = "the compiler warned at line " + std::to_string(warning.line) +
+                           (line.empty() ? std::string() : ", `" + line + "`") + ": " +
+                           first_lines(warning.message, 1, 200);
+        hint.pop_back(); // first_lines' line break
+        if (std::string said = meaning(warning); !said.empty())
+            hint += " (" + said + ")";
+        hints.push_back(hint);
+    }
+    return hints;
+}
+
+// A hint for a source that does not compile, for a habit the compiler's words show, or empty.
+std::string error_hint(const std::string &output)
+{
+    std::string text = lower(output);
+    // GCC: "fatal error: windows.h: No such file or directory"; Clang: "'windows.h' file not
+    // found". Visual Studio's templates spell it Windows.h.
+    if (text.find("windows.h: no such file") != std::string::npos ||
+        text.find("'windows.h' file not found") != std::string::npos)
+        return "windows.h is Windows' own header, and none of its calls is here: the exercises "
+               "need none of it (system(\"cls\") needs stdlib.h, _getch conio.h, and nothing "
+               "waits with Sleep)";
+    // GCC: "'::main' must return 'int'"; Clang: "'main' must return 'int'".
+    if (text.find("main' must return 'int'") != std::string::npos)
+        return void_main_hint;
+    return "";
+}
+
 std::vector<std::string> found_compiler(bool c)
 {
     const char *const cpp[] = {"c++", "g++", "clang++"};
@@ -277,7 +418,20 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
         built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
     else if (!run.output.empty())
         built.warnings = first_lines(run.output, shown_lines, shown_width);
+    if (run.started && !run.timed_out && run.status > 0) {
+        if (std::string hint = error_hint(run.output); !hint.empty())
+            built.error += "hint: " + hint + "\n";
+    } else if (run.status == 0) {
+        built.case_hints = case_hints(run.output, solution.file);
+    }
     return built;
+}
+
+void add_case_hints(ExerciseResult &result, const Built &built)
+{
+    for (CaseResult &one : result.cases)
+        if (one.verdict == Verdict::failed)
+            one.hints.insert(one.hints.end(), built.case_hints.begin(), built.case_hints.end());
 }
 
 std::string compat_folder()

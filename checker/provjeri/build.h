@@ -3,6 +3,7 @@
 // From the paths given on the command line to programs ready to run: which file is which
 // exercise's solution, and sources compiled into a scratch folder.
 
+#include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
 #include <chrono>
@@ -53,6 +54,10 @@ struct Built {
     Program program;
     std::string error;    // not empty: not built; the compiler's first lines (bounded)
     std::string warnings; // what the compiler said of a source it built (bounded), if anything
+    // Hints for each case that fails, from what the compiler said of a source it built: its
+    // warnings that may explain a failure, at their line of the source ("the compiler warned at
+    // line 8, `if (broj = 1)`: ..."), and void main.
+    std::vector<std::string> case_hints;
     std::chrono::milliseconds compiler_cpu{0}; // the processor time the compiler used
 };
 
@@ -60,6 +65,9 @@ struct Built {
 // by `label` ("circle", or "ana/circle" in class mode). Safe to call from several threads.
 Built build(const Solution &solution, const std::string &label, const BuildSettings &settings,
             const std::vector<std::string> &launcher);
+
+// Gives every failed case of `result` the hints the compiler's words gave `built`.
+void add_case_hints(ExerciseResult &result, const Built &built);
 
 // The compatibility folder of this provjeri: lib/provjeri/compat beside its bin/ folder, in the
 // build tree and installed alike. Empty on Windows, where nothing is added, or when it is not

@@ -200,6 +200,7 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
                 if (candidate.program == solution.exercise)
                     exercise = &candidate;
             result = check_exercise(*exercise, built.program, one);
+            add_case_hints(result, built);
         }
         result.learner = learner;
         result.exercise = solution.exercise;

@@ -256,6 +256,7 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
         std::error_code ignored;
         fs::remove_all(fs::path(check.outputs_folder) / solution.exercise, ignored);
         result = check_exercise(*exercise, built.program, check);
+        add_case_hints(result, built);
         result.source = solution.file;
     });
     for (std::size_t i = 0; i < count; ++i)
