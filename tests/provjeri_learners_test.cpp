@@ -213,6 +213,18 @@ const std::vector<Fault> faults = {
      "    hint: windows.h is Windows' own header, and none of its calls is here: the exercises "
      "need none of it",
      "exercise", "void main"},
+    {"getche_echoes", "fault-getche/greeting.c", 1,
+     "after typing \"x\", the screen was right, then changed to\n"
+     "      |\"Pozdrav Svijetu!x\"\n"
+     "      cursor at row 0, column 17\n"
+     "    hint: something is drawn after the key: is the key echoed (getche"},
+    // _putch writes to the terminal, as Windows' writes to the console: the screen shows it,
+    // standard output does not have it.
+    {"putch_writes_to_the_terminal", "fault-putch/greeting.c", 1,
+     "greeting             FAIL 3/5 passed\n"
+     "  FAIL reads_nothing (exercise level)\n"
+     "    expected: \"Pozdrav Svijetu!\"\n"
+     "    got:      \"\"\n"},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};

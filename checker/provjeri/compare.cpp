@@ -513,23 +513,26 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
                                        "been cleared first (system(\"cls\"))");
             break;
         }
+        // Drawn after: the rows and the cursor seen are those of the drawing that followed.
+        if (seen.drawn_after) {
+            result.verdict = Verdict::failed;
+            result.difference += at + ", the screen was right, then changed to\n" +
+                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
+            bool after_key_wait = i > 0 && !step.typed.empty() &&
+                                  screen.steps[i - 1].then == cases::Then::waits_for_key;
+            if (has_pause_text(rows_text(seen.rows)))
+                result.hints.push_back(pause_hint());
+            else if (after_key_wait)
+                result.hints.push_back("something is drawn after the key: is the key echoed "
+                                       "(getche, or reading with echo on)?");
+            break;
+        }
         if (seen.cursor_row != step.cursor_row || seen.cursor_column != step.cursor_column) {
             result.verdict = Verdict::failed;
             result.difference += at + ", the cursor should be at row " +
                                  std::to_string(step.cursor_row) + ", column " +
                                  std::to_string(step.cursor_column) + "\n" +
                                  picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            break;
-        }
-        if (seen.drawn_after) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", the screen was right, then changed to\n" +
-                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            if (has_pause_text(rows_text(seen.rows)))
-                result.hints.push_back(pause_hint());
-            else if (step.then == cases::Then::waits_for_key)
-                result.hints.push_back("something is drawn after the key: is the key echoed "
-                                       "(getche, or reading with echo on)?");
             break;
         }
         bool as_said =
