@@ -1,9 +1,15 @@
-// Visual Studio's checked scanf calls as the compatibility layer gives them to learners'
-// programs: a buffer's size after each %s, %c and %[ argument, numbers read as scanf reads them.
+// The compatibility library's calls as learners' programs link them: Visual Studio's checked
+// scanf calls, with a buffer's size after each %s, %c and %[ argument and numbers read as scanf
+// reads them, and _kbhit's loop of polls at a terminal.
 #include "provjeri_compat.h"
+
+#include "terminal.h"
+#include "wait_hook.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -146,6 +152,69 @@ TEST(ScanfS, SizesFollowTheirBuffers)
     };
     for (const Row &row : rows)
         EXPECT_EQ(row.scan(), row.expected) << row.what;
+}
+
+// A program polling with _kbhit (tests/support/polls.c), the hook counting its sleeps and its
+// switches to line mode.
+struct Polls {
+    // `most`: the polls that find no key before it gives up; empty: none, it waits for a key.
+    explicit Polls(const std::string &most = "")
+        : hook("count-polls"),
+          session("polls", {.command = most.empty() ? std::vector<std::string>{POLLS}
+                                                    : std::vector<std::string>{POLLS, most},
+                            .environment = hook.environment()})
+    {
+    }
+    // Waits until it has slept in `count` polls.
+    bool slept(long count)
+    {
+        return session.running_until([&] {
+            std::string seen = hook.recorded();
+            return std::count(seen.begin(), seen.end(), 'p') >= count;
+        });
+    }
+    Hook hook;
+    TerminalSession session;
+};
+
+// The first poll answers at once and gives the terminal back: a loop that drains the keys typed
+// ahead may read a line next. Every poll after it sleeps in key mode and keeps it for the next:
+// never back in line mode between two, where a key typed would be echoed. The key ends it.
+TEST(Kbhit, LoopStaysInKeyModeBetweenPolls)
+{
+    Polls polls;
+    ASSERT_TRUE(polls.slept(4)) << polls.hook.recorded();
+    EXPECT_TRUE(polls.session.waiting_for_key());
+    EXPECT_EQ(polls.hook.recorded().find('l', 1), std::string::npos)
+        << "back in line mode between polls: " << polls.hook.recorded();
+    polls.session.type("x");
+    Exit exit = polls.session.finish();
+    EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_EQ("", visible(polls.session.output())) << "the key was echoed";
+    EXPECT_TRUE(same_modes(polls.session.initial_modes(), polls.session.modes()));
+    // Read after the modes: reading what is left changes them.
+    EXPECT_EQ("", visible(polls.session.unread_keys()));
+}
+
+// Ctrl-C between polls that keep key mode: the modes go back, then the signal ends it.
+TEST(Kbhit, CtrlCInTheLoopRestoresTheModes)
+{
+    Polls polls;
+    ASSERT_TRUE(polls.slept(2)) << polls.hook.recorded();
+    polls.session.type("\x03");
+    Exit exit = polls.session.finish();
+    EXPECT_EQ(SIGINT, exit.signal) << describe(exit) << "\n" << polls.hook.recorded();
+    EXPECT_TRUE(same_modes(polls.session.initial_modes(), polls.session.modes()));
+}
+
+// A loop that gives up without a key and ends: the modes go back at the exit.
+TEST(Kbhit, ExitAfterPollsRestoresTheModes)
+{
+    Polls polls("5");
+    Exit exit = polls.session.finish();
+    EXPECT_EQ(0, exit.status) << describe(exit);
+    EXPECT_TRUE(same_modes(polls.session.initial_modes(), polls.session.modes()))
+        << polls.hook.recorded();
 }
 
 } // namespace
