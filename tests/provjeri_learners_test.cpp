@@ -174,7 +174,31 @@ const std::vector<Fault> faults = {
      "is a float step away: the exercise stores the value in a float"},
     {"getchar_for_a_key", "fault-getchar/greeting.c", 1,
      "hint: a line wait where a key wait belongs"},
-    {"system_pause", "fault-pause/branch.c", 1, "hint: system(\"pause\") prints its own text"},
+    {"system_pause", "fault-pause/branch.c", 1,
+     "hint: system(\"pause\") prints its own text (\"Press any key to continue . . .\"): the "
+     "exercise waits for a key with _getch()",
+     "exercise", "does neither"},
+    // Printed before the pause's own text, as on a Windows console.
+    {"system_pause_after_the_text", "fault-pause/branch.c", 1,
+     "    but shows\n      |\"1\"\n      |\"Pritisnuli ste tipku 1Press any key to continue . . "
+     ".\"\n"},
+    {"system_pause_where_nothing_waits", "fault-pause-no-wait/digit-run.c", 1,
+     "and waits for a key: the exercise does neither, so leave it out", "exercise", "_getch()"},
+    // The menu's choice read a character at a time: the Enter after it is one more choice.
+    {"choice_read_by_getchar", "fault-char-choice/menu.c", 1,
+     "hint: an answer too many after a choice, the same every time (\"Pogresan izbor!\"): the "
+     "line break or the blank after each number is read as a choice of its own"},
+    {"choice_read_by_cin_get", "fault-char-choice/menu.cpp", 1,
+     "getchar() and cin.get() read one character, Enter included"},
+    {"blanks_between_numbers", "fault-spaces/digit-rows.c", 1,
+     "hint: only blanks differ, between the numbers or at the ends of the lines", "exercise",
+     "spaces differ at the end of a line"},
+    {"no_line_breaks", "fault-no-line-breaks/count-loop.c", 1,
+     "hint: no line breaks at all: every line's \"\\n\" is missing", "exercise",
+     "final line break"},
+    {"cout_without_fixed", "fault-cout-default/area-function.cpp", 1,
+     "hint: a number in another format (28.26 for 28.260000): print it with %f, or with fixed and "
+     "setprecision(6)"},
     {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs"},
     {"loop_without_end", "fault-endless-loop/primes-while.c", 1,
      "hint: it was busy when it was stopped: a loop that does not end?"},
