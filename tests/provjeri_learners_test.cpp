@@ -357,6 +357,82 @@ TEST(LeftBehind, NothingRemains)
         kill(pid, SIGKILL);
 }
 
+// Files named as learners name them: an exercise's name in any letter case is that exercise,
+// said once; a name near an exercise's gets the nearest, with the EXERCISE=FILE to copy, quoted
+// so that a shell gives it back whole (the folder's name has a blank); a folder inside the one
+// given is said not to be looked into.
+TEST(Names, AsLearnersWriteThem)
+{
+    Scratch scratch;
+    fs::path folder = fs::path(scratch.path()) / "moja zadaca";
+    fs::create_directories(folder / "stari");
+    fs::copy_file(learners + "/correct-iostream/circle.cpp", folder / "Circle.cpp");
+    fs::copy_file(learners + "/correct-iostream/greeting.cpp", folder / "Greeting.CPP");
+    fs::copy_file(learners + "/correct-iostream/digit-pyramid.cpp", folder / "DIGIT-PYRAMID.cpp");
+    fs::copy_file(learners + "/correct-scanf/sum-prototype.c", folder / "sum_prototype.c");
+    fs::copy_file(learners + "/correct-scanf/menu.c", folder / "stari" / "menu.c");
+    fs::copy_file(learners + "/correct-scanf/count-loop.c", folder / "zadatak1.c");
+    std::vector<std::string> arguments = {folder.string()};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 0) << why;
+    std::string in = folder.string() + "/";
+    const std::string said[] = {
+        "\nnote: exercise names are matched whatever their letter case: " + in +
+            "Circle.cpp is circle, " + in + "DIGIT-PYRAMID.cpp is digit-pyramid, " + in +
+            "Greeting.CPP is greeting\n",
+        "\ncircle               ok ",
+        "\ndigit-pyramid        ok ",
+        "\ngreeting             ok ",
+        "\nleft out: " + in + "stari: a folder inside the folder given, not looked into\n",
+        "\nleft out: " + in +
+            "sum_prototype.c: names no exercise; did you mean sum-prototype? "
+            "'sum-prototype=" +
+            in + "sum_prototype.c' checks it as sum-prototype\n",
+        // Near no exercise's name: none is offered.
+        "\nleft out: " + in +
+            "zadatak1.c: names no exercise (provjeri --list lists them; "
+            "'EXERCISE=" +
+            in + "zadatak1.c' names one)\n",
+    };
+    for (const std::string &line : said)
+        EXPECT_NE(checked.report.find(line), std::string::npos) << "wanted:" << line << why;
+    EXPECT_EQ(checked.report.find("note:"), checked.report.rfind("note:")) << "said twice\n" << why;
+
+    // The words to copy, through a shell, check the file.
+    std::size_t from = checked.report.find("'sum-prototype=");
+    std::size_t to = checked.report.find(" checks it as", from);
+    ASSERT_NE(to, std::string::npos) << why;
+    std::string word = checked.report.substr(from, to - from);
+    std::string again = scratch.path() + "/again.txt";
+    Child child;
+    child.command = {"/bin/sh", "-c",
+                     std::string("exec '") + PROVJERI + "' --output '" + again + "' " + word};
+    Finished copied = run_process(child);
+    EXPECT_EQ(copied.exit.status, 0) << word << "\n" << copied.err << read_file(again);
+    EXPECT_NE(read_file(again).find("sum-prototype        ok "), std::string::npos)
+        << word << "\n"
+        << read_file(again);
+}
+
+// A folder that holds nothing but a folder: nothing to check, and it says what it did not look
+// into.
+TEST(Names, FolderOfFoldersSaysSo)
+{
+    Scratch scratch;
+    fs::path folder = fs::path(scratch.path()) / "zadaca";
+    fs::create_directories(folder / "tjedan1");
+    fs::copy_file(learners + "/correct-scanf/circle.c", folder / "tjedan1" / "circle.c");
+    std::vector<std::string> arguments = {folder.string()};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 5) << why;
+    EXPECT_NE(checked.err.find("provjeri: " + folder.string() +
+                               "/tjedan1: a folder inside the folder given, not looked into\n"),
+              std::string::npos)
+        << why;
+}
+
 // A class: a folder per learner. The table and the CSV say, learner by exercise, what passed,
 // failed, could not be built and is missing; files that are no solution are left out, and a
 // folder handed in inside a learner's is said to be left out.
@@ -364,9 +440,11 @@ TEST(ClassMode, TableAndCsv)
 {
     Scratch scratch;
     fs::path klass = fs::path(scratch.path()) / "class";
-    auto give = [&](const std::string &learner, const std::string &file) {
+    auto give = [&](const std::string &learner, const std::string &file,
+                    const std::string &as = "") {
         fs::create_directories(klass / learner);
-        fs::copy_file(learners + "/" + file, klass / learner / fs::path(file).filename());
+        fs::copy_file(learners + "/" + file,
+                      klass / learner / (as.empty() ? fs::path(file).filename() : fs::path(as)));
     };
     give("ana", "correct-scanf/greeting.c");
     give("ana", "correct-scanf/circle.c");
@@ -378,6 +456,8 @@ TEST(ClassMode, TableAndCsv)
     std::ofstream(klass / "marko" / "main.c") << "int main(void) { return 0; }\n";
     std::ofstream(klass / "marko" / "notes.txt") << "zadaca 1\n";
     give("marko/stari", "correct-scanf/menu.c");
+    // Named in capitals, still the exercise's.
+    give("luka", "correct-iostream/circle.cpp", "Circle.cpp");
     std::string csv = scratch.path() + "/class.csv";
     std::vector<std::string> arguments = {"--class", klass.string(), "--csv", csv, "-j", "4"};
     Checked checked = check(scratch, arguments);
@@ -433,6 +513,15 @@ TEST(ClassMode, TableAndCsv)
           {"error", "0"},
           {"missing", "1"},
           {"unchecked", "0"}}},
+        {"luka",
+         {{"greeting", "missing"},
+          {"circle", "passed"},
+          {"sum-prototype", "missing"},
+          {"passed", "1"},
+          {"failed", "0"},
+          {"error", "0"},
+          {"missing", "2"},
+          {"unchecked", "0"}}},
     };
     EXPECT_EQ(table, wanted) << why;
     ASSERT_FALSE(header.empty()) << why;
@@ -448,13 +537,14 @@ TEST(ClassMode, TableAndCsv)
         std::vector<std::string> fields;
         for (std::string word; words >> word;)
             fields.push_back(word);
-        if (!fields.empty() && (fields[0] == "ana" || fields[0] == "iva" || fields[0] == "marko"))
+        if (!fields.empty() && (fields[0] == "ana" || fields[0] == "iva" || fields[0] == "marko" ||
+                                fields[0] == "luka"))
             shown_rows[fields[0]] = fields;
         last_lines.push_back(line);
     }
     ASSERT_FALSE(last_lines.empty()) << why;
     EXPECT_NE(last_lines.back().find(" passed, "), std::string::npos) << why;
-    ASSERT_EQ(shown_rows.size(), 3U) << why;
+    ASSERT_EQ(shown_rows.size(), 4U) << why;
     auto columns = [&](const std::string &learner) {
         std::string joined;
         for (const std::string &field : shown_rows[learner])
@@ -467,6 +557,11 @@ TEST(ClassMode, TableAndCsv)
     EXPECT_NE(checked.report.find("marko/main.c: names no exercise"), std::string::npos) << why;
     EXPECT_EQ(checked.report.find("notes.txt"), std::string::npos) << why;
     EXPECT_NE(checked.report.find("marko/stari: a folder inside a learner's folder"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(checked.report.find("\nnote: exercise names are matched whatever their letter "
+                                  "case: " +
+                                  (klass / "luka" / "Circle.cpp").string() + " is circle\n"),
               std::string::npos)
         << why;
 }

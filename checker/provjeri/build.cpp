@@ -71,11 +71,31 @@ bool is_source(Solution::Kind kind)
     return kind != Solution::Kind::program;
 }
 
+// The edit distance between two names: how many letters must be put in, taken out or changed
+// to make one the other.
+std::size_t distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 class Finder {
 public:
-    explicit Finder(const std::vector<std::string> &exercises)
-        : exercises_(exercises.begin(), exercises.end())
+    Finder(const std::vector<std::string> &exercises, const std::string &inside) : inside_(inside)
     {
+        for (const std::string &exercise : exercises)
+            exercises_.emplace(lower(exercise), exercise);
     }
 
     void path(const std::string &given)
@@ -88,22 +108,33 @@ public:
         else if (std::size_t equals = given.find('='); equals != std::string::npos)
             named(given.substr(0, equals), given.substr(equals + 1));
         else
-            found_.left_out.push_back(given + ": no such file or folder");
+            leave_out(given, "no such file or folder");
     }
 
     Found result() { return std::move(found_); }
 
 private:
+    void leave_out(const std::string &path, const std::string &reason)
+    {
+        found_.left_out.push_back({path, reason});
+    }
+
+    // The exercise a name stands for, whatever its letter case; empty when none.
+    std::string exercise_named(const std::string &name) const
+    {
+        auto found = exercises_.find(lower(name));
+        return found == exercises_.end() ? "" : found->second;
+    }
+
     void named(const std::string &exercise, const std::string &given)
     {
         std::error_code error;
-        if (exercises_.count(exercise) == 0)
-            found_.left_out.push_back(exercise + "=" + given + ": " + exercise +
-                                      " is no exercise (provjeri --list lists them)");
+        if (exercise_named(exercise).empty())
+            leave_out(exercise + "=" + given, exercise + " is no exercise" + suggestion(exercise));
         else if (!fs::exists(given, error))
-            found_.left_out.push_back(given + ": no such file");
+            leave_out(given, "no such file");
         else if (fs::is_directory(given, error))
-            found_.left_out.push_back(given + ": a folder, where " + exercise + "= needs a file");
+            leave_out(given, "a folder, where " + exercise + "= needs a file");
         else
             file(given, given, exercise);
     }
@@ -113,55 +144,98 @@ private:
     {
         FileKind kind = kind_of(path, true);
         if (kind == FileKind::other)
-            found_.left_out.push_back(shown + ": not a source (.cpp, .c) or a program");
+            leave_out(shown, "not a source (.cpp, .c) or a program");
         else
             add(shown, exercise, solution_kind(kind));
     }
 
     // A folder's sources and programs, by name; other files (notes, headers, objects) are not
-    // looked at. A program beside a source of the same name is taken as built from it.
+    // looked at, and the folders inside it are said not to be. A program beside a source of the
+    // same name is taken as built from it.
     void folder(const std::string &given)
     {
         std::vector<fs::path> files;
+        std::vector<std::string> folders;
         std::error_code error;
-        for (const fs::directory_entry &entry : fs::directory_iterator(given, error))
-            if (entry.is_regular_file(error) && entry.path().filename().string()[0] != '.' &&
-                kind_of(entry.path()) != FileKind::other)
+        for (const fs::directory_entry &entry : fs::directory_iterator(given, error)) {
+            if (entry.path().filename().string()[0] == '.')
+                continue;
+            if (entry.is_directory(error))
+                folders.push_back(entry.path().string());
+            else if (entry.is_regular_file(error) && kind_of(entry.path()) != FileKind::other)
                 files.push_back(entry.path());
+        }
         if (error)
-            found_.left_out.push_back(given + ": cannot be read: " + error.message());
+            leave_out(given, "cannot be read: " + error.message());
+        std::sort(folders.begin(), folders.end());
+        for (const std::string &inner : folders)
+            leave_out(inner, "a folder inside " + inside_ + ", not looked into");
         std::sort(files.begin(), files.end());
         std::set<std::string> sources;
         for (const fs::path &file : files)
             if (kind_of(file) != FileKind::program)
-                sources.insert(file.stem().string());
+                sources.insert(lower(file.stem().string()));
         for (const fs::path &file : files) {
             FileKind kind = kind_of(file);
             std::string stem = file.stem().string();
-            if (kind == FileKind::program && sources.count(stem) != 0)
+            if (kind == FileKind::program && sources.count(lower(stem)) != 0)
                 continue;
             add(file.string(), stem, solution_kind(kind));
         }
     }
 
-    void add(const std::string &shown, const std::string &exercise, Solution::Kind kind)
+    // For a name that is no exercise: the exercises nearest to it, if any is near, as "; did you
+    // mean circle? 'circle=moja zadaca/krug.cpp' checks it as circle", with the file's
+    // EXERCISE=FILE quoted for a shell; otherwise where the names are.
+    std::string suggestion(const std::string &name, const std::string &file = "") const
     {
-        if (exercises_.count(exercise) == 0) {
-            found_.left_out.push_back(shown + ": names no exercise (provjeri --list lists them; " +
-                                      "EXERCISE=" + shown + " names one)");
+        std::string wanted = lower(name);
+        std::replace(wanted.begin(), wanted.end(), '_', '-');
+        std::replace(wanted.begin(), wanted.end(), ' ', '-');
+        std::size_t best = std::string::npos;
+        std::vector<std::string> nearest;
+        for (const auto &[key, exercise] : exercises_) {
+            std::size_t d = distance(wanted, key);
+            if (d > std::max<std::size_t>(2, key.size() / 4) || d > best)
+                continue;
+            if (d < best)
+                nearest.clear();
+            best = d;
+            nearest.push_back(exercise);
+        }
+        if (nearest.empty())
+            return file.empty() ? " (provjeri --list lists them)"
+                                : " (provjeri --list lists them; " +
+                                      shell_word("EXERCISE=" + file) + " names one)";
+        std::string names;
+        for (std::size_t i = 0; i < nearest.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+        std::string text = "; did you mean " + names + "?";
+        if (!file.empty())
+            text += " " + shell_word(nearest[0] + "=" + file) + " checks it as " + nearest[0];
+        return text;
+    }
+
+    void add(const std::string &shown, const std::string &name, Solution::Kind kind)
+    {
+        std::string exercise = exercise_named(name);
+        if (exercise.empty()) {
+            leave_out(shown, "names no exercise" + suggestion(name, shown));
             return;
         }
         auto [first, added] = given_.emplace(exercise, shown);
         if (!added) {
-            found_.left_out.push_back(shown + ": " + exercise + " is given already, by " +
-                                      first->second);
+            leave_out(shown, exercise + " is given already, by " + first->second);
             return;
         }
+        if (name != exercise)
+            found_.matched_by_case.push_back(shown + " is " + exercise);
         found_.solutions.push_back({exercise, shown, kind});
     }
 
-    std::set<std::string> exercises_;
-    std::map<std::string, std::string> given_; // exercise: the file that gave it
+    std::map<std::string, std::string> exercises_; // in lower case: as the cases name it
+    std::string inside_;                           // what a folder given is, for a folder in it
+    std::map<std::string, std::string> given_;     // exercise: the file that gave it
     Found found_;
 };
 
@@ -342,10 +416,34 @@ constexpr std::size_t compiler_output_cap = 64 * 1024;
 
 } // namespace
 
-Found find_solutions(const std::vector<std::string> &paths,
-                     const std::vector<std::string> &exercises)
+std::string shell_word(const std::string &word)
 {
-    Finder finder(exercises);
+    bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::strchr("_@%+=:,./-", c) != nullptr;
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string letter_case_note(const std::vector<std::string> &matched)
+{
+    if (matched.empty())
+        return "";
+    std::string note = "exercise names are matched whatever their letter case: ";
+    for (std::size_t i = 0; i < matched.size(); ++i)
+        note += (i == 0 ? "" : ", ") + matched[i];
+    return note;
+}
+
+Found find_solutions(const std::vector<std::string> &paths,
+                     const std::vector<std::string> &exercises, const std::string &inside)
+{
+    Finder finder(exercises, inside);
     for (const std::string &path : paths)
         finder.path(path);
     return finder.result();
@@ -393,9 +491,11 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
                                        settings.compat + "/include/provjeri_compat.h"});
     // A file named like an option is not taken for one.
     std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
-    // A C++ compiler named by --compiler would take a .c file for C++.
-    if (c && given)
-        command.insert(command.end(), {"-x", "c", source, "-x", "none"});
+    // A C++ compiler named by --compiler would take a .c file for C++, and compilers know an
+    // extension in capitals by another language (.C is C++ to GCC) or none (.Cpp).
+    std::string extension = fs::path(solution.file).extension().string();
+    if ((c && given) || extension != lower(extension))
+        command.insert(command.end(), {"-x", c ? "c" : "c++", source, "-x", "none"});
     else
         command.push_back(source);
     if (!settings.compat.empty())

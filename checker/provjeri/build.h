@@ -23,19 +23,40 @@ struct Solution {
     } kind = Kind::program;
 };
 
-struct Found {
-    std::vector<Solution> solutions; // in the order given, a folder's files by name
-    // Files left out, a line each: "notes.cpp: names no exercise", "nosuch.c: no such file".
-    std::vector<std::string> left_out;
+// A path given, or found in a folder given, that is not checked, and why.
+struct LeftOut {
+    std::string path;   // as given or found: "ana/notes.cpp", "ana/stari"
+    std::string reason; // "names no exercise (provjeri --list lists them; ...)"
+
+    // For a report's line: "ana/notes.cpp: names no exercise ...".
+    std::string line() const { return path + ": " + reason; }
 };
 
-// The solutions that `paths` name. A path is a source, a program or a folder of them (not looked
-// into further); a file's exercise is its name without the extension, or NAME in NAME=FILE.
-// `exercises` are the names that count: any other file is left out, never matched to the
-// nearest name. Within a folder a source goes before a program of the same name (most likely
-// built from it); any other second solution of one exercise is left out too.
+struct Found {
+    std::vector<Solution> solutions; // in the order given, a folder's files by name
+    std::vector<LeftOut> left_out;   // files and folders not checked
+    // Files whose name is their exercise's in another letter case: "Circle.cpp is circle".
+    std::vector<std::string> matched_by_case;
+};
+
+// The solutions that `paths` name. A path is a source, a program or a folder of them; a file's
+// exercise is its name without the extension, or NAME in NAME=FILE, whatever its letter case
+// (Circle.cpp is circle). `exercises` are the names that count: any other file is left out,
+// with the nearest names, if any is near, and the EXERCISE=FILE to give it as, quoted for a
+// shell; never matched to one. Within a folder a source goes before a program of the same name
+// (most likely built from it); any other second solution of one exercise is left out too, and
+// so is each folder inside it, said to be "a folder inside `inside`, not looked into".
 Found find_solutions(const std::vector<std::string> &paths,
-                     const std::vector<std::string> &exercises);
+                     const std::vector<std::string> &exercises,
+                     const std::string &inside = "the folder given");
+
+// What a report says once of the files matched whatever their letter case, or empty for none:
+// "exercise names are matched whatever their letter case: Circle.cpp is circle, ...".
+std::string letter_case_note(const std::vector<std::string> &matched);
+
+// `word` as a shell reads it back: as it is when it holds nothing a shell would take apart,
+// otherwise in single quotes ("'moja zadaca/krug.cpp'").
+std::string shell_word(const std::string &word);
 
 // How sources are built.
 struct BuildSettings {
