@@ -135,21 +135,23 @@ TEST_P(CorrectSolutions, PassTheExerciseLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, CorrectSolutions,
-    testing::Values(Correct{"correct-scanf",
-                            {"branch", "circle", "count-loop", "digit-pyramid", "greeting",
-                             "keys-do-while", "menu", "primes-while", "sum-prototype"}},
-                    Correct{"correct-iostream",
-                            {"branch", "circle", "digit-pyramid", "digit-rows", "greeting",
-                             "keys-do-while", "menu", "primes-while", "sum-prototype"}},
-                    Correct{"correct-stdio",
-                            {"area-function", "digit-run", "keys-while", "primes-do-while",
-                             "triangle"}},
-                    // Visual Studio's habits: scanf_s and printf_s, pch.h and stdafx.h, cls and
-                    // pause in capitals, pause>nul as the key wait, color and title, a kbhit loop
-                    // as the key wait and another that drains the keys typed ahead, and helpers
-                    // named as the console layer names its own (clear_screen, read_key).
-                    Correct{"correct-visual-studio",
-                            {"branch", "circle", "greeting", "menu", "sum-prototype"}}),
+    testing::Values(
+        Correct{"correct-scanf",
+                {"branch", "circle", "count-loop", "digit-pyramid", "greeting", "keys-do-while",
+                 "menu", "primes-while", "sum-prototype"}},
+        Correct{"correct-iostream",
+                {"branch", "circle", "digit-pyramid", "digit-rows", "greeting", "keys-do-while",
+                 "menu", "primes-while", "sum-prototype"}},
+        Correct{"correct-stdio",
+                {"area-function", "digit-run", "keys-while", "primes-do-while", "triangle"}},
+        // Visual Studio's habits: scanf_s and printf_s, pch.h and stdafx.h, cls and
+        // pause in capitals, pause>nul as the key wait, color and title, a kbhit loop
+        // as the key wait and another that drains the keys typed ahead, and helpers
+        // named as the console layer names its own (clear_screen, read_key).
+        Correct{"correct-visual-studio", {"branch", "circle", "greeting", "menu", "sum-prototype"}},
+        // Dev-C++'s: main with its arguments, getch() without the underscore,
+        // EXIT_SUCCESS.
+        Correct{"correct-dev-cpp", {"greeting", "sum-prototype"}}),
     [](const testing::TestParamInfo<Correct> &param) {
         std::string name = param.param.learner;
         for (char &ch : name)
@@ -227,6 +229,10 @@ const std::vector<Fault> faults = {
     {"system_pause_after_the_text", "fault-pause/branch.c", 1,
      "    but shows\n      |\"1\"\n      |\"Pritisnuli ste tipku 1Press any key to continue . . "
      ".\"\n"},
+    // Dev-C++'s template ends main with system("PAUSE").
+    {"system_pause_in_capitals", "fault-dev-cpp-pause/greeting.cpp", 1,
+     "hint: system(\"pause\") prints its own text (\"Press any key to continue . . .\"): the "
+     "exercise waits for a key with _getch()"},
     {"system_pause_where_nothing_waits", "fault-pause-no-wait/digit-run.c", 1,
      "and waits for a key: the exercise does neither, so leave it out", "exercise", "_getch()"},
     // The menu's choice read a character at a time: the Enter after it is one more choice.
