@@ -311,6 +311,22 @@ TEST(WindowsChecker, HoldsItsRunsToTheirLimitsUnderWine)
     EXPECT_LT(std::stol(result("floods", "ms")), 40'000) << flood;
 }
 
+// A run whose job cannot be joined (the tests' switch says so: as where provjeri.exe itself runs
+// in a job that allows no other) is the checker's trouble, exit status 3, never a verdict of
+// the program's.
+TEST(WindowsChecker, AJobThatCannotBeJoinedIsTheCheckersTrouble)
+{
+    if (std::string why = why_no_windows_checker(); !why.empty())
+        GTEST_SKIP() << why;
+    Finished checked = run_process({.command = {"env", "PROVJERI_TEST_REFUSE_JOBS=1", "wine",
+                                                windows_checker(), program_path("digit-run")}},
+                                   {.limit = std::chrono::minutes(2)});
+    std::string report = checked.out + checked.err;
+    EXPECT_EQ(checked.exit.status, 3) << report;
+    EXPECT_NE(report.find("cannot put it in a job object: Access denied"), std::string::npos)
+        << report;
+}
+
 // Five full screens of 24 rows of 80: the case goes to the console host over a pipe, which has
 // no limit of the command line's 32,767 characters.
 TEST(WindowsChecker, ChecksAScreenCaseOfFiveFullScreens)

@@ -430,7 +430,12 @@ bool Run::State::create(const Spec &spec, const std::string &environment)
                     "cannot run " + spec.argv.front() + ": " + error_text(error));
     process.reset(made.hProcess);
     thread.reset(made.hThread);
-    if (!AssignProcessToJobObject(job.get(), process.get())) {
+    // The tests' switch: a job that cannot be joined, as where provjeri itself runs in a job that
+    // allows no other, without such a job.
+    bool refused = GetEnvironmentVariableA("PROVJERI_TEST_REFUSE_JOBS", nullptr, 0) > 0;
+    if (refused)
+        SetLastError(ERROR_ACCESS_DENIED);
+    if (refused || !AssignProcessToJobObject(job.get(), process.get())) {
         std::string why = "cannot put it in a job object: " + last_error();
         TerminateProcess(process.get(), 1);
         return fail(End::trouble, why);
