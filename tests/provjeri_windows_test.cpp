@@ -342,9 +342,8 @@ TEST(WindowsChecker, ChecksAScreenCaseOfFiveFullScreens)
     for (int screen = 0; screen < 5; ++screen) {
         cases += screen == 0 ? "    step\n" : "    step \"x\"\n";
         for (int row = 0; row < 24; ++row) {
-            char number[3];
-            std::snprintf(number, sizeof number, "%02d", row);
-            cases += "        row \"" + std::string(number) +
+            std::string number = (row < 10 ? "0" : "") + std::to_string(row);
+            cases += "        row \"" + number +
                      std::string(row == 23 ? 77 : 78, static_cast<char>('A' + screen)) + "\"\n";
         }
         cases += std::string("        cursor 23 79\n        then ") +
