@@ -620,18 +620,19 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
             return;
         }
         if (job.text != nullptr) {
-            Outcome outcome = run_text(program, *job.text, options.run);
-            result = judge_text(*job.text, outcome, program.windows, exercise.clears,
-                                options.run.limits);
+            cases::TextCase text = cases::made_whole(*job.text);
+            Outcome outcome = run_text(program, text, options.run);
+            result =
+                judge_text(text, outcome, program.windows, exercise.clears, options.run.limits);
             if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
-                std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
-                                     file_name(job.text->name);
+                std::string folder =
+                    options.outputs_folder + "/" + checked.suite() + "/" + file_name(text.name);
                 std::error_code ignored;
                 std::filesystem::create_directories(folder, ignored);
-                save(folder, "input", job.text->input);
-                save(folder, "expected", job.text->output);
+                save(folder, "input", text.input);
+                save(folder, "expected", text.output);
                 save(folder, "got", outcome.out);
-                save(folder, "expected-error", job.text->error);
+                save(folder, "expected-error", text.error);
                 save(folder, "got-error", outcome.err);
                 result.saved = folder;
             }

@@ -174,7 +174,7 @@ std::vector<cases::Exercise> load_exercises(const Options &options)
     if (!options.cases_folder.empty()) {
         if (!fs::is_directory(options.cases_folder))
             throw UsageError("--cases " + options.cases_folder + ": no such folder");
-        return cases::load_folder(options.cases_folder);
+        return cases::load_folder(options.cases_folder).exercises;
     }
     std::vector<cases::Exercise> exercises;
     for (const auto &[name, text] : builtin_case_files())
