@@ -299,6 +299,16 @@ std::string file_name(const std::string &name)
     return safe.empty() ? "case" : safe;
 }
 
+// The settings of one case's run: the check's, with the case's own timeout when it gives one.
+Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout)
+{
+    Settings run = options.run;
+    if (timeout.count() > 0)
+        run.limits.wall = std::chrono::milliseconds(
+            static_cast<long long>(static_cast<double>(timeout.count()) * options.timeout_scale));
+    return run;
+}
+
 void save(const std::string &folder, const std::string &name, const std::string &bytes)
 {
     std::ofstream file(folder + "/" + name, std::ios::binary);
@@ -605,8 +615,10 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
         const std::string &native_only =
             job.text != nullptr ? job.text->native_only : job.screen->native_only;
         std::string skip;
-        if (!native && !native_only.empty())
-            skip = "runs for native programs only: " + native_only;
+        if (!(job.text != nullptr ? job.text->recorded : job.screen->recorded))
+            skip = "nothing expected is written yet (provjeri --record writes it)";
+        else if (!native && !native_only.empty())
+            skip = "runs for native programs only: " + cases::printable(native_only);
         else if (job.screen != nullptr && !unavailable.empty())
             skip = unavailable;
         if (!skip.empty()) {
@@ -619,11 +631,11 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
             result.reason = skip;
             return;
         }
+        Settings run = case_settings(options, job.text ? job.text->timeout : job.screen->timeout);
         if (job.text != nullptr) {
             cases::TextCase text = cases::made_whole(*job.text);
-            Outcome outcome = run_text(program, text, options.run);
-            result =
-                judge_text(text, outcome, program.windows, exercise.clears, options.run.limits);
+            Outcome outcome = run_text(program, text, run);
+            result = judge_text(text, outcome, program.windows, exercise.clears, run.limits);
             if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
                 std::string folder =
                     options.outputs_folder + "/" + checked.suite() + "/" + file_name(text.name);
@@ -637,8 +649,8 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
                 result.saved = folder;
             }
         } else {
-            ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
-            result = judge_screen(*job.screen, outcome, options.run.limits, native);
+            ScreenOutcome outcome = run_screen(program, *job.screen, run);
+            result = judge_screen(*job.screen, outcome, run.limits, native);
             if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
                 std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
                                      file_name(job.screen->name);

@@ -20,6 +20,9 @@ struct CheckOptions {
     std::string outputs_folder;
     std::string learner; // class mode: put into the result and into the outputs' path
     unsigned jobs = 1;   // cases of the exercise run at once
+    // What a case's own timeout is multiplied by, as --timeout is: a launcher's programs start
+    // slowly.
+    double timeout_scale = 1;
 };
 
 // Runs every case of `exercise` at `options.level` against `program` and judges each.

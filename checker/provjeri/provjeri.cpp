@@ -9,6 +9,7 @@
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,10 +32,13 @@ constexpr int nothing_to_check = 5;
 
 const char usage[] =
     "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
-    "                [--timeout S] [--compiler CMD] [--launcher CMD] [--cases DIR] [-j N] PATH...\n"
+    "                [--timeout S] [--compiler CMD] [--launcher CMD] [-j N]\n"
+    "                [--cases DIR | --only-cases DIR] PATH...\n"
     "       provjeri --class DIR [--csv FILE] [the same options]\n"
-    "       provjeri --list\n"
+    "       provjeri --list [--cases DIR | --only-cases DIR]\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
+    "--cases DIR adds the exercises of DIR's case files (a file named as a built-in exercise\n"
+    "takes its place); --only-cases DIR checks DIR's exercises alone.\n"
     "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
     "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check.\n";
 
@@ -46,6 +50,7 @@ struct Options {
     std::vector<std::string> compiler;
     std::vector<std::string> launcher;
     std::string cases_folder;
+    bool only_cases = false; // the folder's exercises alone, without the built-in ones
     unsigned jobs = processors();
     std::string class_folder;
     std::string csv;
@@ -141,8 +146,11 @@ Options parse_options(int argc, char **argv)
             options.launcher = words(take());
             if (options.launcher.empty())
                 throw UsageError("--launcher needs a command");
-        } else if (name == "--cases") {
+        } else if (name == "--cases" || name == "--only-cases") {
+            if (!options.cases_folder.empty())
+                throw UsageError("--cases and --only-cases take one folder, given once");
             options.cases_folder = take();
+            options.only_cases = name == "--only-cases";
         } else if (name == "-j" || name == "--jobs") {
             std::string text = take();
             char *end = nullptr;
@@ -169,17 +177,41 @@ Options parse_options(int argc, char **argv)
     return options;
 }
 
-std::vector<cases::Exercise> load_exercises(const Options &options)
-{
-    if (!options.cases_folder.empty()) {
-        if (!fs::is_directory(options.cases_folder))
-            throw UsageError("--cases " + options.cases_folder + ": no such folder");
-        return cases::load_folder(options.cases_folder).exercises;
-    }
+// The exercises a check knows: the built-in ones, with a teacher's folder's added or in their
+// place, or the folder's alone.
+struct Known {
     std::vector<cases::Exercise> exercises;
-    for (const auto &[name, text] : builtin_case_files())
-        exercises.push_back(cases::parse(text, name));
-    return exercises;
+    std::vector<Report::Replaced> replaced; // built-in exercises a file of the folder replaced
+};
+
+Known load_exercises(const Options &options)
+{
+    Known known;
+    if (!options.only_cases)
+        for (const auto &[name, text] : builtin_case_files())
+            known.exercises.push_back(cases::parse(text, name));
+    if (options.cases_folder.empty())
+        return known;
+    std::error_code error;
+    if (!fs::is_directory(options.cases_folder, error))
+        throw UsageError((options.only_cases ? "--only-cases " : "--cases ") +
+                         options.cases_folder + ": no such folder");
+    cases::Folder folder = cases::load_folder(options.cases_folder);
+    for (const std::string &left : folder.left_out)
+        std::cerr << "provjeri: left out: "
+                  << cases::printable((fs::path(options.cases_folder) / left).string()) << "\n";
+    for (cases::Exercise &exercise : folder.exercises) {
+        auto same =
+            std::find_if(known.exercises.begin(), known.exercises.end(),
+                         [&](const cases::Exercise &e) { return e.program == exercise.program; });
+        if (same == known.exercises.end()) {
+            known.exercises.push_back(std::move(exercise));
+        } else {
+            known.replaced.push_back({exercise.program, exercise.file});
+            *same = std::move(exercise);
+        }
+    }
+    return known;
 }
 
 void list(const std::vector<cases::Exercise> &exercises)
@@ -192,8 +224,8 @@ void list(const std::vector<cases::Exercise> &exercises)
             ++at[screen.level == cases::Level::full];
         std::string name = exercise.program;
         name.resize(std::max<std::size_t>(name.size(), 16), ' ');
-        std::cout << name << " " << exercise.description << " (exercise " << at[0] << ", full "
-                  << at[0] + at[1] << " cases)\n";
+        std::cout << name << " " << cases::printable(exercise.description) << " (exercise " << at[0]
+                  << ", full " << at[0] + at[1] << " cases)\n";
     }
 }
 
@@ -277,8 +309,9 @@ void write_text_with_table(std::ostream &out, const Report &report, const ClassR
     out << "\n" << all.substr(split);
 }
 
-int check(const Options &options, const std::vector<cases::Exercise> &exercises)
+int check(const Options &options, const Known &known)
 {
+    const std::vector<cases::Exercise> &exercises = known.exercises;
     Report report;
     report.level = options.level;
 
@@ -286,13 +319,13 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     check.level = options.level;
     bool launched = !options.launcher.empty();
     check.run.limits.wall = default_wall_limit(launched);
-    if (options.timeout) {
-        // Given for a native program: a launcher gets as many times more as its default does.
-        double scale = static_cast<double>(default_wall_limit(launched).count()) /
-                       static_cast<double>(default_wall_limit(false).count());
-        check.run.limits.wall =
-            std::chrono::milliseconds(static_cast<long long>(*options.timeout * 1000 * scale));
-    }
+    // Timeouts are given for a native program: a launcher gets as many times more as its default
+    // does.
+    check.timeout_scale = static_cast<double>(default_wall_limit(launched).count()) /
+                          static_cast<double>(default_wall_limit(false).count());
+    if (options.timeout)
+        check.run.limits.wall = std::chrono::milliseconds(
+            static_cast<long long>(*options.timeout * 1000 * check.timeout_scale));
     std::string compat = compat_folder();
     check.run.compat_bin = compat_commands(compat);
     fs::path outputs = options.output.empty()
@@ -330,6 +363,10 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     std::error_code error;
     if (fs::is_directory(outputs, error))
         report.outputs_folder = outputs.string();
+    for (const Report::Replaced &replaced : known.replaced)
+        if (std::any_of(report.exercises.begin(), report.exercises.end(),
+                        [&](const ExerciseResult &e) { return e.exercise == replaced.exercise; }))
+            report.replaced.push_back(replaced);
 
     if (options.output.empty()) {
         const char *no_colour = std::getenv("NO_COLOR");
@@ -373,20 +410,20 @@ int main(int argc, char **argv)
         std::cerr << "provjeri: " << error.what() << "\n" << usage;
         return usage_error;
     }
-    std::vector<cases::Exercise> exercises;
+    Known known;
     try {
-        exercises = load_exercises(options);
+        known = load_exercises(options);
     } catch (const UsageError &error) {
-        std::cerr << "provjeri: " << error.what() << "\n";
+        std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
         return usage_error;
     } catch (const cases::Error &error) {
-        std::cerr << "provjeri: " << error.what() << "\n";
+        std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
         return usage_error;
     }
     if (options.list) {
-        list(exercises);
+        list(known.exercises);
         return 0;
     }
     prepare_runs();
-    return check(options, exercises);
+    return check(options, known);
 }

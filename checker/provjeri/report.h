@@ -76,6 +76,13 @@ struct Report {
     std::vector<ExerciseResult> exercises;
     // Files given that name no exercise: "notes.txt: names no exercise", reported and left out.
     std::vector<std::string> left_out;
+    // Built-in exercises whose cases a teacher's own case file replaced (--cases DIR): what was
+    // checked is then not what the package says, and every format should say so.
+    struct Replaced {
+        std::string exercise; // "circle"
+        std::string file;     // the case file that replaced its cases: "moje/circle.txt"
+    };
+    std::vector<Replaced> replaced;
     std::string outputs_folder; // where full outputs of the failed cases are; empty: none saved
 };
 
