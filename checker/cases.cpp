@@ -687,6 +687,28 @@ Folder load_folder(const std::string &folder)
     return found;
 }
 
+std::size_t comment_at(const std::string &line)
+{
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (quoted && line[at] == '\\')
+            ++at;
+        else if (line[at] == '"')
+            quoted = !quoted;
+        else if (!quoted && line[at] == '#')
+            return at;
+    }
+    return std::string::npos;
+}
+
+std::string signal_word(int signal)
+{
+    for (const auto &[name, number] : signal_numbers)
+        if (number == signal)
+            return name;
+    return "";
+}
+
 std::string escape(const std::string &bytes)
 {
     static const char digits[] = "0123456789abcdef";

@@ -149,6 +149,12 @@ struct Folder {
 // case file too; a case file that cannot be read is an Error.
 Folder load_folder(const std::string &folder);
 
+// Where a case file's line has its end-of-line comment: the "#" outside a string, or npos.
+std::size_t comment_at(const std::string &line);
+
+// The name a case file gives a signal ("SIGPIPE"), or empty for one it has no name for.
+std::string signal_word(int signal);
+
 // Bytes as a case file writes them inside double quotes: C escapes for control characters,
 // quotes, backslashes and bytes outside printable ASCII ("\n", "\r", "\x1b", "\"").
 std::string escape(const std::string &bytes);

@@ -185,13 +185,6 @@ std::string pause_hint()
            "exercise waits for a key with _getch() from conio.h and prints nothing";
 }
 
-std::string seconds(std::chrono::milliseconds limit)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
-    return text;
-}
-
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
 {
@@ -232,17 +225,6 @@ void compare_status(int expected_status, int expected_signal, const Outcome &out
                              " should end it\n";
     else if (outcome.end == End::signalled && outcome.signal != expected_signal)
         describe_end(outcome, limits, result);
-}
-
-std::string mapped(const std::string &text, bool windows, bool clears)
-{
-    if (!windows)
-        return text;
-    std::string out = replace_all(text, "\r\n", "\n");
-    // A Windows cls on a pipe may write a form feed where these programs write nothing.
-    if (clears)
-        out.erase(std::remove(out.begin(), out.end(), '\f'), out.end());
-    return out;
 }
 
 std::string rows_text(const std::vector<std::string> &rows)
@@ -299,16 +281,6 @@ std::string file_name(const std::string &name)
     return safe.empty() ? "case" : safe;
 }
 
-// The settings of one case's run: the check's, with the case's own timeout when it gives one.
-Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout)
-{
-    Settings run = options.run;
-    if (timeout.count() > 0)
-        run.limits.wall = std::chrono::milliseconds(
-            static_cast<long long>(static_cast<double>(timeout.count()) * options.timeout_scale));
-    return run;
-}
-
 void save(const std::string &folder, const std::string &name, const std::string &bytes)
 {
     std::ofstream file(folder + "/" + name, std::ios::binary);
@@ -360,6 +332,33 @@ void number_hints(const std::string &expected, const std::string &got,
 }
 
 } // namespace
+
+std::string seconds(std::chrono::milliseconds limit)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    return text;
+}
+
+std::string mapped(const std::string &text, bool windows, bool clears)
+{
+    if (!windows)
+        return text;
+    std::string out = replace_all(text, "\r\n", "\n");
+    // A Windows cls on a pipe may write a form feed where these programs write nothing.
+    if (clears)
+        out.erase(std::remove(out.begin(), out.end(), '\f'), out.end());
+    return out;
+}
+
+Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout)
+{
+    Settings run = options.run;
+    if (timeout.count() > 0)
+        run.limits.wall = std::chrono::milliseconds(
+            static_cast<long long>(static_cast<double>(timeout.count()) * options.timeout_scale));
+    return run;
+}
 
 std::string difference(const std::string &expected, const std::string &got)
 {
