@@ -118,7 +118,7 @@ struct Edits {
                 continue;
             }
             std::string key = line.substr(0, line.find(' '));
-            continued = indent + line.find('"');
+            continued = indent + std::min(line.find('"'), line.size());
             inserted[at].push_back(std::string(indent, ' ') + line + comments[{key, seen[key]++}]);
         }
     }
@@ -440,6 +440,8 @@ std::string steps_missing(const cases::ScreenCase &c, const ScreenOutcome &seen,
 {
     if (seen.end.end == End::not_started)
         return "the reference cannot be started: " + seen.end.why;
+    if (!seen.end.why.empty())
+        return seen.end.why;
     std::size_t i = seen.steps.size() - 1;
     if (seen.steps.back().doing == StepSeen::Doing::neither)
         return "after step " + std::to_string(i + 1) + " it neither waited nor ended within " +

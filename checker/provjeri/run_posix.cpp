@@ -840,8 +840,12 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
                     // Recording: not while the keys typed wait to be read (a line counts once
                     // it is whole), as the screen is yet to come.
                     int unread = 0;
-                    if (!asleep() ||
-                        (recording && ioctl(slave, FIONREAD, &unread) == 0 && unread > 0))
+                    if (recording && ioctl(slave, FIONREAD, &unread) != 0) {
+                        seen.end.why =
+                            "cannot ask the terminal what is unread: " + error_text(errno);
+                        return false;
+                    }
+                    if (!asleep() || unread > 0)
                         return false;
                     tcflag_t flags = modes();
                     key = (flags & (ICANON | ECHO)) == 0;
