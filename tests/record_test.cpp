@@ -267,7 +267,8 @@ TEST_F(Recording, ScreenCasesOnlyFromANativeProgram)
     Finished run = provjeri({"--record", "--cases", "moje", "--launcher", "env", "answer"});
     EXPECT_EQ(run.exit.status, 0) << shown(run);
     EXPECT_NE(run.err.find("moje/answer.txt: screen cases not recorded (they are recorded from a "
-                           "native program only, not under a launcher): typed"),
+                           "native program only, not from a Windows one or one under a "
+                           "launcher): typed"),
               std::string::npos)
         << shown(run);
     cases::Exercise recorded = cases::load(file());

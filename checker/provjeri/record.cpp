@@ -571,8 +571,8 @@ Recording record(const std::string &file, const Program &reference, const CheckO
     Recording recording;
     bool native = reference.launcher.empty() && !reference.windows;
     std::string no_screen = native ? screen_unavailable(reference)
-                                   : "they are recorded from a native program only, not under a "
-                                     "launcher";
+                                   : "they are recorded from a native program only, not from "
+                                     "a Windows one or one under a launcher";
     std::vector<Job> jobs;
     std::vector<std::string> not_screens;
     std::size_t kept = 0;
