@@ -442,6 +442,8 @@ std::string steps_missing(const cases::ScreenCase &c, const ScreenOutcome &seen,
         return "the reference cannot be started: " + seen.end.why;
     if (!seen.end.why.empty())
         return seen.end.why;
+    if (!seen.emulator.empty())
+        return "the terminal emulator could not follow what it wrote: " + seen.emulator;
     std::size_t i = seen.steps.size() - 1;
     if (seen.steps.back().doing == StepSeen::Doing::neither)
         return "after step " + std::to_string(i + 1) + " it neither waited nor ended within " +
