@@ -282,7 +282,10 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
-    report.left_out = found.left_out;
+    for (const LeftOut &left : found.left_out)
+        report.left_out.push_back(left.line());
+    if (std::string note = letter_case_note(found.matched_by_case); !note.empty())
+        report.notes.push_back(note);
 
     std::size_t count = found.solutions.size();
     report.exercises.resize(count);
@@ -308,6 +311,7 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
         std::error_code ignored;
         fs::remove_all(fs::path(check.outputs_folder) / solution.exercise, ignored);
         result = check_exercise(*exercise, built.program, check);
+        add_case_hints(result, built);
         result.source = solution.file;
     });
     for (std::size_t i = 0; i < count; ++i)
@@ -380,6 +384,7 @@ int check(const Options &options, const Known &known)
                             options.jobs);
         report.exercises = klass->report.exercises;
         report.left_out = klass->report.left_out;
+        report.notes = klass->report.notes;
         std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
                   << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
                   << std::chrono::duration<double>(klass->checking).count()
@@ -434,8 +439,8 @@ int check(const Options &options, const Known &known)
 int record_cases(const Options &options, const Known &known)
 {
     Found found = find_solutions(options.paths, known.from_folder);
-    for (const std::string &left : found.left_out)
-        std::cerr << "provjeri: left out: " << cases::printable(left) << "\n";
+    for (const LeftOut &left : found.left_out)
+        std::cerr << "provjeri: left out: " << cases::printable(left.line()) << "\n";
     if (found.solutions.empty()) {
         std::cerr << "provjeri: nothing to record: no reference solution of an exercise of "
                   << cases::printable(options.cases_folder) << "\n";

@@ -76,6 +76,8 @@ struct Report {
     std::vector<ExerciseResult> exercises;
     // Files given that name no exercise: "notes.txt: names no exercise", reported and left out.
     std::vector<std::string> left_out;
+    // What a person should know of how the files were taken, a line each, said once.
+    std::vector<std::string> notes;
     // Built-in exercises whose cases a teacher's own case file replaced (--cases DIR): what was
     // checked is then not what the package says, and every format should say so.
     struct Replaced {
