@@ -1,8 +1,10 @@
 // provjeri against solutions written as learners write them (tests/learners/): correct ones pass,
 // each typical fault fails with the hint that names it, and programs that never end, flood their
 // output or leave processes behind are stopped and cleaned up.
+#include "consumers.h"
 #include "process.h"
 #include "programs.h"
+#include "report_lines.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +197,7 @@ TEST_P(Faults, FailWithTheirHint)
     Checked checked = check(scratch, arguments);
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, f.status) << why;
-    EXPECT_NE(checked.report.find(f.expected), std::string::npos)
+    EXPECT_NE(collapsed(checked.report).find(collapsed(f.expected)), std::string::npos)
         << "wanted in the report: " << f.expected << "\n"
         << why;
 }
@@ -286,8 +288,9 @@ TEST(LeftBehind, NothingRemains)
 }
 
 // A class: a folder per learner. The table and the CSV say, learner by exercise, what passed,
-// failed, could not be built and is missing; files that are no solution are left out, and a
-// folder handed in inside a learner's is said to be left out.
+// failed, could not be built and is missing, with the counts and points of each; files that are
+// no solution are left out, and a folder handed in inside a learner's is said to be left out,
+// each in its learner's row.
 TEST(ClassMode, TableAndCsv)
 {
     Scratch scratch;
@@ -312,27 +315,10 @@ TEST(ClassMode, TableAndCsv)
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, 1) << why;
 
-    // learner: exercise: cell, from the CSV's rows under its header.
-    std::map<std::string, std::map<std::string, std::string>> table;
-    std::istringstream rows(read_file(csv));
-    std::string line;
-    std::vector<std::string> header;
-    while (std::getline(rows, line)) {
-        ASSERT_FALSE(line.empty() || line.back() != '\r') << "CSV lines end in \\r\\n\n" << why;
-        line.pop_back();
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell);
-        if (header.empty()) {
-            header = fields;
-            continue;
-        }
-        ASSERT_EQ(fields.size(), header.size()) << line << "\n" << why;
-        for (std::size_t c = 1; c < fields.size(); ++c)
-            table[fields[0]][header[c]] = fields[c];
-    }
+    // learner: column: cell, as Python's csv module reads the file.
+    std::map<std::string, std::map<std::string, std::string>> table = consumers::csv(csv);
     using Row = std::map<std::string, std::string>;
+    // The cells, and the sums of each learner's row, of the columns asked about.
     std::map<std::string, Row> wanted = {
         {"ana",
          {{"greeting", "passed"},
@@ -362,15 +348,29 @@ TEST(ClassMode, TableAndCsv)
           {"missing", "1"},
           {"unchecked", "0"}}},
     };
-    EXPECT_EQ(table, wanted) << why;
-    ASSERT_FALSE(header.empty()) << why;
-    EXPECT_EQ(header.front(), "learner");
-    EXPECT_EQ(header.back(), "unchecked");
+    std::map<std::string, Row> read;
+    for (const auto &[learner, row] : wanted)
+        for (const auto &[column, cell] : row)
+            read[learner][column] = table[learner][column];
+    EXPECT_EQ(read, wanted) << why;
+    EXPECT_EQ(table.size(), 3U) << why;
+    // Each cell with its counts, its points and its file.
+    EXPECT_EQ(table["iva"]["circle passed"], "0") << why;
+    EXPECT_EQ(table["iva"]["circle points"], "0") << why;
+    EXPECT_EQ(table["ana"]["circle points"], table["ana"]["circle cases"]) << why;
+    EXPECT_EQ(table["iva"]["sum-prototype points possible"], "7") << why;
+    EXPECT_EQ(table["iva"]["circle file"], (klass / "iva" / "circle.cpp").string()) << why;
+    EXPECT_NE(table["marko"]["left out"].find("marko/main.c: names no exercise"), std::string::npos)
+        << why;
+    EXPECT_NE(table["marko"]["left out"].find("marko/stari: a folder inside a learner's folder"),
+              std::string::npos)
+        << why;
 
     // The same table for a person, before the last line.
     std::istringstream report(checked.report);
     std::map<std::string, std::vector<std::string>> shown_rows;
     std::vector<std::string> last_lines;
+    std::string line;
     while (std::getline(report, line)) {
         std::istringstream words(line);
         std::vector<std::string> fields;
@@ -389,9 +389,10 @@ TEST(ClassMode, TableAndCsv)
             joined += field + " ";
         return joined;
     };
-    EXPECT_NE(columns("iva").find(" FAIL 0/"), std::string::npos) << why;
-    EXPECT_NE(columns("iva").find(" ERROR "), std::string::npos) << why;
-    EXPECT_NE(columns("iva").find(" - "), std::string::npos) << why;
+    // learner, circle, greeting, sum-prototype (in the order of the case files), passed, points
+    // and left out.
+    EXPECT_NE(columns("iva").find("iva 0/18 - ERR 0 0/30 0 "), std::string::npos) << why;
+    EXPECT_NE(columns("marko").find("marko 18/18 5/5 - 2 23/30 2 "), std::string::npos) << why;
     EXPECT_NE(checked.report.find("marko/main.c: names no exercise"), std::string::npos) << why;
     EXPECT_EQ(checked.report.find("notes.txt"), std::string::npos) << why;
     EXPECT_NE(checked.report.find("marko/stari: a folder inside a learner's folder"),

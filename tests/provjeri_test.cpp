@@ -6,6 +6,7 @@
 #include "checker/provjeri/report.h"
 #include "process.h"
 #include "programs.h"
+#include "report_lines.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +64,12 @@ std::string shown(const Checked &checked)
            "standard error:\n" + checked.run.err;
 }
 
-std::string last_line(const std::string &text)
+// The report's last line says that every case that ran passed (some may be skipped: under a
+// launcher, those for native programs only).
+bool all_passed(const std::string &report)
 {
-    std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
-    return trimmed.substr(trimmed.rfind('\n') + 1);
+    std::optional<Closing> counts = closing_line(report);
+    return counts && counts->passed > 0 && counts->failed == 0;
 }
 
 // The case files without their screen cases. Under Wine the screen cases are the screen tests'
@@ -112,7 +115,7 @@ TEST_P(ReferencePrograms, PassEveryCase)
     arguments.push_back(fs::path(program_path("greeting")).parent_path().string());
     Checked checked = provjeri(folder, arguments);
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
+    EXPECT_TRUE(all_passed(checked.report)) << shown(checked);
     EXPECT_EQ(checked.report.find(" 0 passed"), std::string::npos) << shown(checked);
 }
 
@@ -130,7 +133,7 @@ TEST_P(ReferencePrograms, PassTheWindowsChecker)
     // Its standard output is in text mode: lines end in "\r\n".
     std::erase(checked.report, '\r');
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
+    EXPECT_TRUE(all_passed(checked.report)) << shown(checked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReferencePrograms, testing::Values("exercise", "full"));
@@ -221,10 +224,11 @@ TEST_P(Faults, FailWithTheirHint)
     Checked checked = provjeri(folder, {"--timeout", "1", fault.file});
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
     for (const std::string &said : fault.said)
-        EXPECT_NE(checked.report.find(said), std::string::npos)
+        EXPECT_NE(collapsed(checked.report).find(collapsed(said)), std::string::npos)
             << "the report should say: " << said << "\n"
             << shown(checked);
-    EXPECT_TRUE(last_line(checked.report).ends_with(" failed")) << shown(checked);
+    std::optional<Closing> counts = closing_line(checked.report);
+    EXPECT_TRUE(counts && counts->failed > 0) << shown(checked);
     // Stopped within its limits: a second of wall time for each case, and no more.
     EXPECT_LT(checked.took, std::chrono::seconds(40)) << shown(checked);
     // The full output is kept, not shown.
@@ -403,7 +407,11 @@ const std::vector<Status> statuses = {
     {"empty_folder", {}, {"."}, 5, "nothing to check"},
     {"named", {{"mine", digit_run}}, {"digit-run=mine"}, 0, "1 passed, 0 failed"},
     {"unknown_level", {}, {"--level", "hard", "."}, 4, "--level is exercise or full"},
-    {"unknown_format", {}, {"--format", "xml", "."}, 4, "--format is text, tap, junit or json"},
+    {"unknown_format",
+     {},
+     {"--format", "xml", "."},
+     4,
+     "--format is text, tap, junit, json, csv or html"},
     {"unknown_option", {}, {"--fast", "."}, 4, "unknown option --fast"},
     {"no_paths", {}, {}, 4, "nothing given to check"},
     {"bad_timeout", {}, {"--timeout", "0", "."}, 4, "--timeout takes seconds"},
@@ -514,7 +522,10 @@ TEST(Cases, FromAFolder)
         << shown(listed);
     Checked checked = provjeri(folder, {"--cases", "cases", "--level", "full", "double"});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    EXPECT_EQ(last_line(checked.report), "2 passed, 0 failed") << shown(checked);
+    std::optional<Closing> counts = closing_line(checked.report);
+    ASSERT_TRUE(counts) << shown(checked);
+    EXPECT_EQ(counts->passed, 2) << shown(checked);
+    EXPECT_EQ(counts->failed, 0) << shown(checked);
 }
 
 // The machine formats, each read by what CI reads it with. One exercise passes, one fails

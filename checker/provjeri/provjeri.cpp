@@ -8,6 +8,7 @@
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
+#include "checker/provjeri/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,9 @@ constexpr int usage_error = 4;
 constexpr int nothing_to_check = 5;
 
 const char usage[] =
-    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
-    "                [--timeout S] [--compiler CMD] [--launcher CMD] [--cases DIR] [-j N] PATH...\n"
+    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json|csv|html]\n"
+    "                [--output FILE] [--timeout S] [--compiler CMD] [--launcher CMD]\n"
+    "                [--cases DIR] [-j N] PATH...\n"
     "       provjeri --class DIR [--csv FILE] [the same options]\n"
     "       provjeri --list\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
@@ -121,8 +123,12 @@ Options parse_options(int argc, char **argv)
                 options.format = Format::junit;
             else if (format == "json")
                 options.format = Format::json;
+            else if (format == "csv")
+                options.format = Format::csv;
+            else if (format == "html")
+                options.format = Format::html;
             else
-                throw UsageError("--format is text, tap, junit or json, not " + format);
+                throw UsageError("--format is text, tap, junit, json, csv or html, not " + format);
         } else if (name == "--output") {
             options.output = take();
         } else if (name == "--timeout") {
@@ -230,7 +236,8 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
-    report.left_out = found.left_out;
+    for (std::string &line : found.left_out)
+        report.left_out.push_back({"", std::move(line)});
 
     std::size_t count = found.solutions.size();
     report.exercises.resize(count);
@@ -251,6 +258,7 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
             result.source = solution.file;
             result.state = ExerciseResult::State::error;
             result.error = built.error;
+            result.worth = worth(*exercise, check.level);
             return;
         }
         std::error_code ignored;
@@ -261,20 +269,6 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (std::size_t i = 0; i < count; ++i)
         if (!warnings[i].empty())
             std::cerr << found.solutions[i].file << ": the compiler warns:\n" << warnings[i];
-}
-
-// The report for a person, with a class's table before its last line, the count.
-void write_text_with_table(std::ostream &out, const Report &report, const ClassReport &klass,
-                           bool colour)
-{
-    std::ostringstream text;
-    write_report(text, report, Format::text, colour);
-    std::string all = text.str();
-    std::size_t last = all.rfind('\n', all.size() >= 2 ? all.size() - 2 : 0);
-    std::size_t split = last == std::string::npos ? 0 : last + 1;
-    out << all.substr(0, split) << "\n";
-    write_class_table(out, klass);
-    out << "\n" << all.substr(split);
 }
 
 int check(const Options &options, const std::vector<cases::Exercise> &exercises)
@@ -306,21 +300,19 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     building.compat = compat;
     building.scratch = scratch.path;
 
-    std::optional<ClassReport> klass;
     if (options.class_folder.empty()) {
         check_paths(options, exercises, check, building, report);
     } else {
-        klass = check_class(options.class_folder, exercises, check, building, options.launcher,
-                            options.jobs);
-        report.exercises = klass->report.exercises;
-        report.left_out = klass->report.left_out;
-        std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
-                  << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
-                  << std::chrono::duration<double>(klass->checking).count()
+        ClassReport klass = check_class(options.class_folder, exercises, check, building,
+                                        options.launcher, options.jobs);
+        report = std::move(klass.report);
+        std::cerr << "provjeri: " << report.learners.size() << " learners: compiling took "
+                  << std::chrono::duration<double>(klass.compiling).count() << " s, checking "
+                  << std::chrono::duration<double>(klass.checking).count()
                   << " s of processor time\n";
         if (!options.csv.empty()) {
             std::ofstream csv(options.csv, std::ios::binary);
-            write_class_csv(csv, *klass);
+            write_report(csv, report, Format::csv, false);
             if (!csv) {
                 std::cerr << "provjeri: cannot write " << options.csv << "\n";
                 return usage_error;
@@ -334,25 +326,19 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     if (options.output.empty()) {
         const char *no_colour = std::getenv("NO_COLOR");
         bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
-        if (klass && options.format == Format::text)
-            write_text_with_table(std::cout, report, *klass, colour);
-        else
-            write_report(std::cout, report, options.format, colour);
+        write_report(std::cout, report, options.format, colour);
         std::cout.flush();
     } else {
         std::ofstream file(options.output, std::ios::binary);
-        if (klass && options.format == Format::text)
-            write_text_with_table(file, report, *klass, false);
-        else
-            write_report(file, report, options.format, false);
+        write_report(file, report, options.format, false);
         if (!file) {
             std::cerr << "provjeri: cannot write " << options.output << "\n";
             return usage_error;
         }
     }
     if (report.exercises.empty()) {
-        for (const std::string &left : report.left_out)
-            std::cerr << "provjeri: " << left << "\n";
+        for (const LeftOut &left : report.left_out)
+            std::cerr << "provjeri: " << utf8::visible(left.line) << "\n";
         std::cerr << "provjeri: nothing to check\n";
         return nothing_to_check;
     }
