@@ -70,9 +70,18 @@ void write_json(std::ostream &out, const Report &report)
     counts(json, count(report.exercises), points(report.exercises));
     json.key("outputs").string(report.outputs_folder);
     json.key("class").boolean(report.class_mode);
+    // Each learner's sums: a row of the class's table.
+    Grid table = grid(report);
     json.key("learners").array();
-    for (const std::string &learner : report.learners)
-        json.string(learner);
+    for (std::size_t l = 0; report.class_mode && l < table.learners.size(); ++l) {
+        RowTotals sums = totals(table.cells[l]);
+        json.object();
+        json.key("name").string(table.learners[l]);
+        json.key("exercises_passed").number(sums.passed);
+        json.key("points").number(sums.points.won);
+        json.key("points_possible").number(sums.points.possible);
+        json.end();
+    }
     json.end();
     json.key("case_files").array();
     for (const CaseFile &file : report.case_files) {

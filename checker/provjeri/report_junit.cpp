@@ -29,8 +29,8 @@ struct Suite {
 
     std::string name;
     std::chrono::milliseconds took{0};
-    Points points;
-    bool has_points = false;
+    // Of an exercise's suite: its points, and in class mode its learner's.
+    std::vector<std::pair<std::string, int>> properties;
     std::vector<Testcase> cases;
 };
 
@@ -65,8 +65,8 @@ Testcase testcase(const CaseResult &result)
 Suite suite_of(const ExerciseResult &exercise)
 {
     Suite suite(exercise.suite());
-    suite.points = points(exercise);
-    suite.has_points = true;
+    Points won = points(exercise);
+    suite.properties = {{"points", won.won}, {"points possible", won.possible}};
     if (exercise.state == ExerciseResult::State::missing) {
         suite.cases.emplace_back(exercise.exercise, Testcase::Kind::skipped, "no file for it");
     } else if (exercise.state == ExerciseResult::State::error) {
@@ -116,16 +116,10 @@ void write_suite(XmlWriter &xml, const Suite &suite)
     tally.add(suite);
     xml.start("testsuite").attribute("name", suite.name);
     counts(xml, tally);
-    if (suite.has_points) {
+    if (!suite.properties.empty()) {
         xml.start("properties");
-        xml.start("property")
-            .attribute("name", "points")
-            .attribute("value", suite.points.won)
-            .end();
-        xml.start("property")
-            .attribute("name", "points possible")
-            .attribute("value", suite.points.possible)
-            .end();
+        for (const auto &[name, value] : suite.properties)
+            xml.start("property").attribute("name", name).attribute("value", value).end();
         xml.end();
     }
     for (const Testcase &one : suite.cases) {
@@ -155,12 +149,22 @@ void write_suite(XmlWriter &xml, const Suite &suite)
 
 void write_junit(std::ostream &out, const Report &report)
 {
+    Grid table = grid(report);
     std::vector<Suite> suites;
-    for (const ExerciseResult &exercise : report.exercises)
-        suites.push_back(suite_of(exercise));
+    for (std::size_t l = 0; l < table.learners.size(); ++l) {
+        Points learner = totals(table.cells[l]).points;
+        for (const ExerciseResult *exercise : table.cells[l]) {
+            if (exercise == nullptr)
+                continue;
+            suites.push_back(suite_of(*exercise));
+            if (report.class_mode)
+                suites.back().properties.insert(suites.back().properties.end(),
+                                                {{"learner points", learner.won},
+                                                 {"learner points possible", learner.possible}});
+        }
+    }
     // The files left out, a suite for each learner who has some (and one for the rest): each a
     // skipped testcase, so that a CI's test view shows it.
-    Grid table = grid(report);
     auto left_out_suite = [&](const std::string &learner,
                               const std::vector<const LeftOut *> &left) {
         if (left.empty())

@@ -72,6 +72,12 @@ void write_tap(std::ostream &out, const Report &report)
     tap.comment(std::to_string(all.passed) + " passed, " + std::to_string(all.failed) + " failed" +
                 (all.skipped > 0 ? ", " + std::to_string(all.skipped) + " skipped" : ""));
     tap.comment("points: " + std::to_string(won.won) + "/" + std::to_string(won.possible));
+    Grid table = grid(report);
+    for (std::size_t l = 0; report.class_mode && l < table.learners.size(); ++l) {
+        Points sum = totals(table.cells[l]).points;
+        tap.comment(table.learners[l] + ": " + std::to_string(sum.won) + "/" +
+                    std::to_string(sum.possible) + " points");
+    }
 }
 
 } // namespace provjeri::reporters

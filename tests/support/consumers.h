@@ -71,7 +71,7 @@ import json, sys
 def hex(text): return text.encode('utf-8', 'surrogateescape').hex()
 report = json.load(open(sys.argv[1], encoding='utf-8'))
 for learner in report['learners']:
-    print('learner', hex(learner), sep='\t')
+    print('learner', hex(learner['name']), sep='\t')
 for left in report['left_out']:
     print('left_out', hex(left['learner']), hex(left['line']), sep='\t')
 for exercise in report['exercises']:
