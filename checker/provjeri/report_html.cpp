@@ -157,11 +157,12 @@ void write_screens(std::ostream &out, const CaseResult &result)
             }
     const ScreenState &want = result.expected_screen;
     const ScreenState &have = result.got_screen;
-    out << "<div class=\"sides\"><figure><figcaption>expected screen (cursor at row "
+    out << "<div class=\"sides\"><figure class=\"screen\"><figcaption>expected screen (cursor at "
+           "row "
         << want.cursor_row << ", column " << want.cursor_column << ")</figcaption>"
         << drawn_screen(expected, want.cursor_row, want.cursor_column, mark_row, mark_column)
-        << "</figure><figure><figcaption>its screen (cursor at row " << have.cursor_row
-        << ", column " << have.cursor_column << ")</figcaption>"
+        << "</figure><figure class=\"screen\"><figcaption>its screen (cursor at row "
+        << have.cursor_row << ", column " << have.cursor_column << ")</figcaption>"
         << drawn_screen(got, have.cursor_row, have.cursor_column, mark_row, mark_column)
         << "</figure></div>\n";
 }
@@ -308,10 +309,13 @@ void write_details(std::ostream &out, const Report &report, const Grid &table)
             if (cell == Cell::passed && counts.skipped == 0)
                 continue;
             Points won = points(*result);
+            bool built = result->state == ExerciseResult::State::checked;
             out << "<details id=\"" << cell_id(r, c) << "\" class=\"" << cell_name(cell)
                 << "\"><summary>" << html(name) << " / " << html(table.exercises[c]) << ": "
-                << cell_name(cell) << ", " << fraction(counts.passed, cases_run(counts))
-                << " passed, " << fraction(won.won, won.possible) << " points <code>"
+                << (built ? std::string(cell_name(cell)) + ", " +
+                                fraction(counts.passed, cases_run(counts)) + " passed"
+                          : std::string("not built, or cannot start"))
+                << ", " << fraction(won.won, won.possible) << " points <code>"
                 << html(result->source) << "</code></summary>\n";
             if (result->state == ExerciseResult::State::error)
                 out << "<pre class=\"error\">" << html(result->error) << "</pre>\n";
@@ -415,14 +419,15 @@ article.case h3 small { font-weight: normal; color: #57606a; }
 .sides figure { margin: 0; flex: 1 1 20rem; min-width: 0; }
 figcaption { font-size: 0.8rem; color: #57606a; }
 pre { font: 13px/1.3 "DejaVu Sans Mono", ui-monospace, monospace; background: #f6f8fa; padding: 0.4rem; overflow-x: auto; margin: 0.2rem 0; white-space: pre; }
-pre.screen { display: inline-block; background: #0d1117; color: #e6edf3; line-height: 1.15; }
+.sides figure.screen { flex: 0 0 auto; }
+pre.screen { display: inline-block; font-size: 11px; line-height: 1.15; background: #0d1117; color: #e6edf3; }
 pre.screen .cursor { background: #e6edf3; color: #0d1117; }
 mark { background: #ffd33d; color: #1f2328; outline: 1px solid #bf8700; }
 .esc { color: #8250df; }
 pre.screen .esc { color: #d2a8ff; }
 .note { font-style: italic; }
-.hints { margin: 0.3rem 0; padding-left: 1.2rem; }
-.hints li::marker { content: "hint: "; font-weight: 600; }
+.hints { margin: 0.3rem 0; padding: 0; list-style: none; }
+.hints li::before { content: "hint: "; font-weight: 600; }
 .reason, .saved { margin: 0.3rem 0; color: #57606a; }
 @media print {
   :root { font-size: 11px; }
