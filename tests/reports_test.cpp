@@ -832,4 +832,56 @@ TEST(Csv, CellsGuardedAndQuoted)
         EXPECT_EQ(table["r"]["c" + std::to_string(i)], cells[i].second) << visible(cells[i].first);
 }
 
+// docs/ci/provjeri.yml, its steps run as a runner runs them (each script by bash -e, in the
+// repository's folder): the checker unpacked from a package of this build's provjeri, fetched
+// from a file:// address and checked against its SHA-256, then run on a learner's repository.
+TEST(SampleWorkflow, ChecksALearnersRepository)
+{
+    TempFolder package;
+    fs::path top = fs::path(package.path()) / "vjezbe-0-linux-x86_64";
+    fs::create_directories(top / "bin");
+    fs::copy_file(PROVJERI, top / "bin" / "provjeri");
+    std::string archive = package.path() + "/vjezbe.tar.gz";
+    ASSERT_EQ(run_process({.command = {"tar", "-czf", archive, "-C", package.path(),
+                                       top.filename().string()}})
+                  .exit.status,
+              0);
+    std::string sha256 = run_process({.command = {"sha256sum", archive}}).out.substr(0, 64);
+    auto steps = consumers::python(consumers::workflow_steps, WORKFLOW);
+    ASSERT_EQ(steps.size(), 3U) << "unpack, check, JUnit";
+
+    struct Row {
+        const char *name;
+        std::string program; // zadaca/digit-run, or none
+        int status;          // of the check
+        const char *said;
+    };
+    const Row rows[] = {
+        {"passes", script("printf 112123123412345"), 0, "provjeri: every case that ran passed"},
+        {"fails", script("printf 1"), 1, "::error::provjeri: a case failed"},
+        {"holds_nothing", "", 5, "::error::provjeri found nothing to check in zadaca/"},
+    };
+    for (const Row &row : rows) {
+        TempFolder repository;
+        fs::create_directory(repository.path() + "/zadaca");
+        if (!row.program.empty())
+            repository.add("zadaca/digit-run", row.program);
+        for (const std::vector<std::string> &step : steps) {
+            Child child = {
+                .command = {"env", "-C", repository.path(), "bash", "-e", "-c", from_hex(step[2])},
+                .environment = {"PACKAGE=file://" + archive, "SHA256=" + sha256}};
+            Finished ran = run_process(child, {.limit = std::chrono::minutes(2)});
+            std::string name = from_hex(step[1]);
+            bool check = name.starts_with("Check");
+            EXPECT_EQ(ran.exit.status, check ? row.status : 0) << row.name << ": " << name << "\n"
+                                                               << ran.out << ran.err;
+            if (check)
+                EXPECT_NE(ran.out.find(row.said), std::string::npos) << row.name << "\n" << ran.out;
+        }
+        Finished valid =
+            run_process({.command = {"xmllint", "--noout", repository.path() + "/provjeri.xml"}});
+        EXPECT_EQ(valid.exit.status, 0) << row.name << ": " << valid.err;
+    }
+}
+
 } // namespace

@@ -80,6 +80,18 @@ for exercise in report['exercises']:
             print('got', hex(exercise['learner']), hex(case['got']), sep='\t')
 )";
 
+// A GitHub Actions workflow: "step<TAB>name<TAB>run" for each step of each job that runs a
+// script.
+inline const char workflow_steps[] = R"(
+import sys, yaml
+def hex(text): return text.encode('utf-8').hex()
+workflow = yaml.safe_load(open(sys.argv[1], encoding='utf-8'))
+for job in workflow['jobs'].values():
+    for number, step in enumerate(job['steps']):
+        if 'run' in step:
+            print(number, hex(step.get('name', '')), hex(step['run']), sep='\t')
+)";
+
 // TAP, as prove's parser reads it: "passed failed skipped todo tests_run planned parse_errors".
 inline const char tap_counts[] = R"(
 use TAP::Parser;
