@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace provjeri::reporters {
 
@@ -225,16 +226,14 @@ std::string row_name(const Report &report, const Grid &table, std::size_t row)
         return table.learners[row];
     std::string folder;
     for (const ExerciseResult &exercise : report.exercises) {
-        std::string source = exercise.source;
-        std::size_t slash = source.find_last_of("/\\");
-        source = slash == std::string::npos ? "." : source.substr(0, slash);
-        slash = source.find_last_of("/\\");
-        std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
-        if (!folder.empty() && folder != name)
+        std::error_code error;
+        std::filesystem::path source = std::filesystem::absolute(exercise.source, error);
+        std::string name = source.lexically_normal().parent_path().filename().string();
+        if (error || (!folder.empty() && folder != name))
             return "solutions";
         folder = name;
     }
-    return folder.empty() || folder == "." ? "solutions" : folder;
+    return folder.empty() ? "solutions" : folder;
 }
 
 void write_cell(std::ostream &out, const ExerciseResult *result, const std::string &id)
