@@ -597,6 +597,8 @@ TEST(Points, AddedUpPerExerciseAndPerLearner)
     EXPECT_EQ(json.out, "ana\t7\t14\niva\t4\t14\nana\tcircle\t7\t10\nana\tgreeting\t0\t4\n"
                         "iva\tcircle\t0\t10\niva\tgreeting\t4\t4\n")
         << json.err;
+    EXPECT_NE(files.tap.find("# ana/circle: 7/10 points\n"), std::string::npos) << files.tap;
+    EXPECT_NE(files.tap.find("# ana/greeting: 0/4 points\n"), std::string::npos) << files.tap;
     EXPECT_NE(files.tap.find("# ana: 7/14 points\n"), std::string::npos) << files.tap;
     EXPECT_NE(files.tap.find("# iva: 4/14 points\n"), std::string::npos) << files.tap;
     Finished junit = run_process(
@@ -875,8 +877,9 @@ TEST(SampleWorkflow, ChecksALearnersRepository)
             bool check = name.starts_with("Check");
             EXPECT_EQ(ran.exit.status, check ? row.status : 0) << row.name << ": " << name << "\n"
                                                                << ran.out << ran.err;
-            if (check)
+            if (check) {
                 EXPECT_NE(ran.out.find(row.said), std::string::npos) << row.name << "\n" << ran.out;
+            }
         }
         Finished valid =
             run_process({.command = {"xmllint", "--noout", repository.path() + "/provjeri.xml"}});

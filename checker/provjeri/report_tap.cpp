@@ -66,6 +66,9 @@ void write_tap(std::ostream &out, const Report &report)
             for (const CaseResult &result : exercise.cases)
                 write_case(tap, exercise, result);
         }
+        Points won = points(exercise);
+        tap.comment(exercise.suite() + ": " + std::to_string(won.won) + "/" +
+                    std::to_string(won.possible) + " points");
     }
     Counts all = count(report.exercises);
     Points won = points(report.exercises);

@@ -71,10 +71,7 @@ std::string wrapped(std::string first, const std::vector<std::string> &words, st
     return text + line + "\n";
 }
 
-// What two failures must share to be shown once: the verdict, where the case runs, the reason,
-// and, where a hint names the fault, the hints and the difference with the texts and numbers of
-// the case taken out (each case has its own input, and a hint quotes the numbers it saw). Failures
-// without a hint share that only when they printed the same.
+// The text with its quoted texts and its numbers taken out, and without the caret lines.
 std::string shape(const std::string &text)
 {
     std::string out;
@@ -105,6 +102,9 @@ std::string shape(const std::string &text)
     return out;
 }
 
+// What two failures must share to be shown once: the verdict, where the case runs, the reason,
+// and the shapes of the hints and of the difference (each case has its own input, and a hint
+// quotes the numbers it saw). Failures without a hint share that only when they printed the same.
 std::string group_key(const CaseResult &result)
 {
     std::string key = std::string(verdict_name(result.verdict)) + (result.screen ? "s" : "t") +
