@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -77,12 +76,26 @@ std::size_t columns(const std::string &line)
     }));
 }
 
+// Whether `line` is one of TAP's: the version, the plan, a result with its description, or a
+// comment.
+bool tap_line(const std::string &line)
+{
+    auto number_then = [&](std::size_t at, const std::string &rest) {
+        std::size_t end = line.find_first_not_of("0123456789", at);
+        return end != at && end != std::string::npos && line.compare(end, rest.size(), rest) == 0;
+    };
+    if (line == "TAP version 13" || line.starts_with("# "))
+        return true;
+    if (line.starts_with("1.."))
+        return line.size() > 3 && line.find_first_not_of("0123456789", 3) == std::string::npos;
+    std::size_t at = line.starts_with("ok ") ? 3 : line.starts_with("not ok ") ? 7 : 0;
+    return at != 0 && number_then(at, " - ");
+}
+
 // The result lines of a TAP file, once each of its lines outside the YAML blocks has been found
 // to be a line of TAP: a line break in a name or a reason cannot make a line of its own.
 int tap_results(const std::string &file)
 {
-    static const std::regex tap_line(
-        "TAP version 13|1\\.\\.[0-9]+|(not )?ok [0-9]+ - [^\\n]*|# [^\\n]*");
     std::istringstream lines(read_file(file));
     bool in_block = false;
     int results = 0;
@@ -93,7 +106,7 @@ int tap_results(const std::string &file)
         }
         if (in_block)
             continue;
-        EXPECT_TRUE(std::regex_match(line, tap_line)) << "not a TAP line: " << visible(line);
+        EXPECT_TRUE(tap_line(line)) << "not a TAP line: " << visible(line);
         results += line.starts_with("ok ") || line.starts_with("not ok ");
     }
     return results;
@@ -409,6 +422,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, Skipped,
                              return std::string(param.param.name);
                          });
 
+// A JSON report without its "seconds": the one thing that differs from one run to the next.
+std::string without_times(const std::string &report)
+{
+    std::string kept;
+    const std::string key = "\"seconds\": ";
+    for (std::size_t at = 0; at < report.size();) {
+        std::size_t found = report.find(key, at);
+        kept += report.substr(at, found - at);
+        if (found == std::string::npos)
+            break;
+        at = report.find_first_not_of("0123456789.", found + key.size());
+    }
+    return kept;
+}
+
 // A class checked at once gives the report it gives one solution at a time, whatever order the
 // jobs end in: some learners' programs take a while.
 TEST(ClassMode, SameReportAtAnyJobs)
@@ -434,8 +462,7 @@ TEST(ClassMode, SameReportAtAnyJobs)
                 folder, file, {"--class", "razred", "--format", format, "-j", one ? "1" : "8"});
             EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
             // Only the times differ.
-            reports[one] =
-                std::regex_replace(checked.report, std::regex("\"seconds\": [0-9.]+"), "");
+            reports[one] = without_times(checked.report);
         }
         EXPECT_EQ(reports[0], reports[1]) << format << ":\n" << reports[0] << "\n" << reports[1];
     }
@@ -480,10 +507,18 @@ std::vector<std::string> table_row(const std::string &text, const std::string &h
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with(head + "  "))
             continue;
-        std::vector<std::string> cells;
-        std::regex between("  +");
-        std::copy(std::sregex_token_iterator(line.begin(), line.end(), between, -1),
-                  std::sregex_token_iterator(), std::back_inserter(cells));
+        std::vector<std::string> cells(1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line.compare(i, 2, "  ") != 0) {
+                cells.back() += line[i];
+                continue;
+            }
+            std::size_t next = line.find_first_not_of(' ', i);
+            if (next == std::string::npos)
+                break;
+            i = next - 1;
+            cells.emplace_back();
+        }
         return cells;
     }
     return {};

@@ -3,8 +3,8 @@
 // Reading provjeri's text report as a person does: its prose is wrapped to 100 columns, and its
 // last line says "N passed, N failed", with ", N skipped" after it when cases were skipped.
 
+#include <cstdio>
 #include <optional>
-#include <regex>
 #include <string>
 
 // The text with every run of blanks and line breaks as one blank: a hint wrapped over lines is
@@ -33,13 +33,17 @@ inline std::optional<Closing> closing_line(const std::string &report)
 {
     std::string trimmed = report.substr(0, report.find_last_not_of('\n') + 1);
     std::string last = trimmed.substr(trimmed.rfind('\n') + 1);
-    static const std::regex shape("([0-9]+) passed, ([0-9]+) failed(, ([0-9]+) skipped)?");
-    std::smatch match;
-    if (!std::regex_match(last, match, shape))
-        return std::nullopt;
     Closing counts;
-    counts.passed = std::stoi(match[1]);
-    counts.failed = std::stoi(match[2]);
-    counts.skipped = match[4].matched ? std::stoi(match[4]) : 0;
-    return counts;
+    int length = 0;
+    // The whole line, one shape or the other.
+    if (std::sscanf(last.c_str(), "%d passed, %d failed, %d skipped%n", &counts.passed,
+                    &counts.failed, &counts.skipped, &length) == 3 &&
+        static_cast<std::size_t>(length) == last.size())
+        return counts;
+    counts.skipped = 0;
+    if (std::sscanf(last.c_str(), "%d passed, %d failed%n", &counts.passed, &counts.failed,
+                    &length) == 2 &&
+        static_cast<std::size_t>(length) == last.size())
+        return counts;
+    return std::nullopt;
 }
