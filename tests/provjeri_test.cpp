@@ -664,7 +664,9 @@ TEST_P(Drawings, JudgedOrTheCheckersOwnTrouble)
     std::string terminal = folder.path() + "/provjeri-out/draw/at_a_terminal/terminal";
     if (row.followed) {
         EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-        EXPECT_EQ(last_line(checked.report), "3 passed, 0 failed") << shown(checked);
+        std::optional<Closing> counts = closing_line(checked.report);
+        EXPECT_TRUE(counts && counts->passed == 3 && counts->failed == 0 && counts->skipped == 0)
+            << shown(checked);
         return;
     }
     // Not the learner's failure: the checker's emulator could not say what the screen showed.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 
 namespace provjeri::reporters {
@@ -131,16 +132,28 @@ const char *verdict_label(Verdict verdict)
     }
 }
 
+// A path below the current folder as a path from it (the outputs beside an --output file are
+// named in full), anything else as it is.
+std::string near(const std::string &path)
+{
+    std::error_code error;
+    std::filesystem::path from_here =
+        std::filesystem::proximate(path, std::filesystem::current_path(error), error);
+    if (error || from_here.empty() || *from_here.begin() == "..")
+        return path;
+    return from_here.string();
+}
+
 // A case's details (reporters::details()), each line visible, the prose wrapped to the page.
 void write_details(std::ostream &out, const CaseResult &result)
 {
     out << visible_lines(result.difference);
     if (!result.reason.empty())
-        out << wrapped("   ", words(utf8::visible(result.reason)), 4, "");
+        out << wrapped("    ", words(utf8::visible(result.reason)), 4, "");
     for (const std::string &hint : result.hints)
         out << wrapped("    hint:", words(utf8::visible(hint)), 10, "");
     if (!result.saved.empty())
-        out << "    full output: " << utf8::visible(result.saved) << "/\n";
+        out << "    full output: " << utf8::visible(near(result.saved)) << "/\n";
 }
 
 void write_failures(std::ostream &out, const ExerciseResult &exercise, const Paint &paint)
@@ -431,16 +444,16 @@ void write_text(std::ostream &out, const Report &report, bool colour)
     }
     if (report.class_mode)
         write_class(out, report, paint);
-    Counts all = count(report.exercises);
-    if (all.errors > 0)
-        out << all.errors << " could not be built or started\n";
-    if (all.unchecked > 0)
-        out << all.unchecked << " could not be checked, for the checker's own trouble\n";
     // A class's points are each learner's, in the table.
     if (!report.class_mode) {
         Points won = points(report.exercises);
         out << "points: " << fraction(won.won, won.possible) << "\n";
     }
+    Counts all = count(report.exercises);
+    if (all.errors > 0)
+        out << all.errors << " could not be built or started\n";
+    if (all.unchecked > 0)
+        out << all.unchecked << " could not be checked, for the checker's own trouble\n";
     out << all.passed << " passed, " << all.failed << " failed";
     if (all.skipped > 0)
         out << ", " << all.skipped << " skipped";
