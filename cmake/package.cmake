@@ -13,6 +13,8 @@ install(FILES docs/provjeri-page.png DESTINATION docs)
 install(FILES docs/ci/provjeri.yml DESTINATION docs/ci)
 install(DIRECTORY console/ DESTINATION console FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
 install(DIRECTORY cases/ DESTINATION cases FILES_MATCHING PATTERN "*.txt")
+# The case files' format, for a teacher writing exercises of their own.
+install(FILES cases/README.md DESTINATION cases)
 
 if(NOT PACKAGE_ARCH)
     return()

@@ -35,13 +35,13 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
         if (entry.is_directory(error))
             report.learners.push_back(name);
         else
-            report.left_out.push_back({"", entry.path().string() + ": not in a learner's folder"});
+            report.left_out.push_back({entry.path().string(), "not in a learner's folder"});
     }
     if (error)
-        report.left_out.push_back({"", folder + ": cannot be read: " + error.message()});
+        report.left_out.push_back({folder, "cannot be read: " + error.message()});
     std::sort(report.learners.begin(), report.learners.end());
     std::sort(report.left_out.begin(), report.left_out.end(),
-              [](const LeftOut &a, const LeftOut &b) { return a.line < b.line; });
+              [](const LeftOut &a, const LeftOut &b) { return a.line() < b.line(); });
 
     // Every learner's solutions, as one list of jobs.
     struct Job {
@@ -50,23 +50,25 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
     };
     std::vector<Job> work;
     std::set<std::string> given;
+    std::vector<std::string> matched_by_case;
     for (std::size_t l = 0; l < report.learners.size(); ++l) {
         const std::string &name = report.learners[l];
         fs::path learner = fs::path(folder) / name;
-        // Handed in a folder deeper: said, since the learner's row would show nothing of it.
-        for (const fs::directory_entry &entry : fs::directory_iterator(learner, error))
-            if (entry.is_directory(error) && entry.path().filename().string()[0] != '.')
-                report.left_out.push_back(
-                    {name, entry.path().string() +
-                               ": a folder inside a learner's folder, not looked into"});
-        Found found = find_solutions({learner.string()}, names);
-        for (std::string &line : found.left_out)
-            report.left_out.push_back({name, std::move(line)});
+        // A folder handed in a folder deeper is said, since the learner's row shows nothing of it.
+        Found found = find_solutions({learner.string()}, names, "a learner's folder");
+        for (LeftOut &left : found.left_out) {
+            left.learner = name;
+            report.left_out.push_back(std::move(left));
+        }
+        matched_by_case.insert(matched_by_case.end(), found.matched_by_case.begin(),
+                               found.matched_by_case.end());
         for (Solution &solution : found.solutions) {
             given.insert(solution.exercise);
             work.push_back({l, std::move(solution)});
         }
     }
+    if (std::string note = letter_case_note(matched_by_case); !note.empty())
+        report.notes.push_back(note);
     // The table's columns, and its cells, missing until a job fills them.
     std::vector<const cases::Exercise *> columns;
     for (const cases::Exercise &exercise : exercises)
@@ -106,6 +108,7 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
                 fs::remove_all(fs::path(one.outputs_folder) / learner / solution.exercise, ignored);
             }
             result = check_exercise(*columns[c], built.program, one);
+            add_case_hints(result, built);
         }
         result.learner = learner;
         result.exercise = solution.exercise;

@@ -7,6 +7,7 @@
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,23 +21,40 @@ struct CheckOptions {
     std::string outputs_folder;
     std::string learner; // class mode: put into the result and into the outputs' path
     unsigned jobs = 1;   // cases of the exercise run at once
+    // What a case's own timeout is multiplied by, as --timeout is: a launcher's programs start
+    // slowly.
+    double timeout_scale = 1;
 };
+
+// The settings of one case's run: the check's, with the case's own timeout (scaled) when it
+// gives one.
+Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout);
+
+// A time limit for a person: "1 s", "0.5 s".
+std::string seconds(std::chrono::milliseconds limit);
+
+// What a program wrote, as a case file's texts compare with it: a Windows program's "\r\n" as
+// "\n", and where the exercise clears the screen, without the form feeds of a Windows cls.
+std::string mapped(const std::string &text, bool windows, bool clears);
 
 // Runs every case of `exercise` at `options.level` against `program` and judges each.
 ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,
                               const CheckOptions &options);
 
-// The judgement of one text case's run; `windows` maps "\r\n" first.
-// `clears`: the exercise clears the screen, and a Windows cls may write a form feed to a pipe.
-CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool windows,
-                      bool clears, const Limits &limits);
+// The judgement of one text case of `exercise`; `windows` maps "\r\n" first, and a form feed
+// where the exercise clears the screen (a Windows cls may write one to a pipe). The exercise's
+// facts (whether it waits for a key, its prompt) make the hints fit it.
+CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &text,
+                      const Outcome &outcome, bool windows, const Limits &limits);
 // `native`: neither a Windows program nor under a launcher, whose terminals draw with escape
 // sequences of their own; only then are the bytes written to the terminal compared.
-CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
-                        const Limits &limits, bool native);
+CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase &screen,
+                        const ScreenOutcome &outcome, const Limits &limits, bool native);
 
-// Hints for standard output that should have been `expected` and was `got` (already mapped).
-std::vector<std::string> output_hints(const std::string &expected, const std::string &got);
+// Hints for standard output of `exercise` that should have been `expected` and was `got`
+// (already mapped).
+std::vector<std::string> output_hints(const cases::Exercise &exercise, const std::string &expected,
+                                      const std::string &got);
 
 // The difference between two texts for a person: both escaped, a caret under the first column
 // that differs, and for long texts a unified diff of the lines around it.

@@ -100,18 +100,14 @@ Points points(const std::vector<ExerciseResult> &exercises);
 // What the exercise's cases at `level` are worth (full takes both levels).
 int worth(const cases::Exercise &exercise, cases::Level level);
 
-// A file or folder given or found that was not checked, and why: a line for a person,
-// "notes.cpp: names no exercise (...)" or "ana: cannot be read: Permission denied".
+// A path given, or found in a folder given, that is not checked, and why.
 struct LeftOut {
-    std::string learner; // class mode: the learner whose folder holds it; empty: none
-    std::string line;
-};
+    std::string path;         // as given or found: "ana/notes.cpp", "ana/stari"
+    std::string reason;       // "names no exercise (provjeri --list lists them; ...)"
+    std::string learner = {}; // class mode: the learner whose folder holds it; empty: none
 
-// An exercise whose cases came from a case file given with --cases, not the built-in ones.
-struct CaseFile {
-    std::string exercise;  // "circle"
-    std::string file;      // the case file: "mine/circle.txt"
-    bool replaces = false; // in place of the built-in exercise of the same name
+    // For a report's line: "ana/notes.cpp: names no exercise ...".
+    std::string line() const { return path + ": " + reason; }
 };
 
 struct Report {
@@ -122,7 +118,15 @@ struct Report {
     bool class_mode = false;           // --class: a table of learners by exercises
     std::vector<std::string> learners; // class mode: every learner's folder, with files or not
     std::vector<LeftOut> left_out;
-    std::vector<CaseFile> case_files; // empty: every exercise's cases are the built-in ones
+    // What a person should know of how the files were taken, a line each, said once.
+    std::vector<std::string> notes;
+    // Built-in exercises whose cases a teacher's own case file replaced (--cases DIR): what was
+    // checked is then not what the package says, and every format should say so.
+    struct Replaced {
+        std::string exercise; // "circle"
+        std::string file;     // the case file that replaced its cases: "moje/circle.txt"
+    };
+    std::vector<Replaced> replaced;
     std::string outputs_folder; // where full outputs of the failed cases are; empty: none saved
 };
 

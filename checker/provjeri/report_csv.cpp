@@ -39,7 +39,7 @@ void write_csv(std::ostream &out, const Report &report)
         }
         std::string left;
         for (const LeftOut *one : table.left_out[l])
-            left += (left.empty() ? "" : "\n") + one->line;
+            left += (left.empty() ? "" : "\n") + one->line();
         csv.cell(left);
         for (const ExerciseResult *result : row) {
             if (result == nullptr) {

@@ -327,7 +327,7 @@ void write_details(std::ostream &out, const Report &report, const Grid &table)
             out << "<details id=\"left-out-" << r << "\" class=\"skipped\"><summary>" << html(name)
                 << ": left out</summary><ul>";
             for (const LeftOut *left : table.left_out[r])
-                out << "<li>" << html(left->line) << "</li>";
+                out << "<li>" << html(left->line()) << "</li>";
             out << "</ul></details>\n";
         }
     }
@@ -359,13 +359,15 @@ void write_html(std::ostream &out, const Report &report)
     if (all.unchecked > 0)
         out << ", " << all.unchecked << " could not be checked for the checker's own trouble";
     out << "</p></header>\n<main>\n";
-    for (const CaseFile &file : report.case_files)
-        out << "<p class=\"note\">cases of " << html(file.exercise) << ": <code>" << html(file.file)
-            << "</code>" << (file.replaces ? ", in place of the built-in ones" : "") << "</p>\n";
+    for (const std::string &note : report.notes)
+        out << "<p class=\"note\">" << html(note) << "</p>\n";
+    for (const Report::Replaced &replaced : report.replaced)
+        out << "<p class=\"note\">" << html(replaced.exercise) << ": the cases of <code>"
+            << html(replaced.file) << "</code>, in place of the built-in ones</p>\n";
     if (!table.left_out_of_none.empty()) {
         out << "<ul class=\"left-out\">";
         for (const LeftOut *left : table.left_out_of_none)
-            out << "<li>left out: " << html(left->line) << "</li>";
+            out << "<li>left out: " << html(left->line()) << "</li>";
         out << "</ul>\n";
     }
     write_grid(out, report, table);

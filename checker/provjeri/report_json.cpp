@@ -83,20 +83,25 @@ void write_json(std::ostream &out, const Report &report)
         json.end();
     }
     json.end();
-    json.key("case_files").array();
-    for (const CaseFile &file : report.case_files) {
+    json.key("replaced").array();
+    for (const Report::Replaced &replaced : report.replaced) {
         json.object();
-        json.key("exercise").string(file.exercise);
-        json.key("file").string(file.file);
-        json.key("replaces").boolean(file.replaces);
+        json.key("exercise").string(replaced.exercise);
+        json.key("file").string(replaced.file);
         json.end();
     }
+    json.end();
+    json.key("notes").array();
+    for (const std::string &note : report.notes)
+        json.string(note);
     json.end();
     json.key("left_out").array();
     for (const LeftOut &left : report.left_out) {
         json.object();
         json.key("learner").string(left.learner);
-        json.key("line").string(left.line);
+        json.key("path").string(left.path);
+        json.key("reason").string(left.reason);
+        json.key("line").string(left.line());
         json.end();
     }
     json.end();

@@ -171,7 +171,7 @@ void write_junit(std::ostream &out, const Report &report)
             return;
         Suite suite(learner.empty() ? "(left out)" : learner + " (left out)");
         for (const LeftOut *one : left)
-            suite.cases.emplace_back(one->line, Testcase::Kind::skipped, one->line);
+            suite.cases.emplace_back(one->line(), Testcase::Kind::skipped, one->line());
         suites.push_back(suite);
     };
     for (std::size_t l = 0; l < table.learners.size(); ++l)

@@ -47,11 +47,13 @@ void write_tap(std::ostream &out, const Report &report)
                        ? static_cast<int>(exercise.cases.size())
                        : 1;
     tap.plan(planned);
-    for (const CaseFile &file : report.case_files)
-        tap.comment("cases of " + file.exercise + ": " + file.file +
-                    (file.replaces ? ", in place of the built-in ones" : ""));
     for (const LeftOut &left : report.left_out)
-        tap.comment("left out: " + left.line);
+        tap.comment("left out: " + left.line());
+    for (const std::string &note : report.notes)
+        tap.comment("note: " + note);
+    for (const Report::Replaced &replaced : report.replaced)
+        tap.comment(replaced.exercise + ": the cases of " + replaced.file +
+                    ", in place of the built-in ones");
     for (const ExerciseResult &exercise : report.exercises) {
         if (exercise.state == ExerciseResult::State::missing) {
             tap.result(true, exercise.suite(), TapWriter::Directive::skip, "no file for it");

@@ -430,11 +430,13 @@ void write_class(std::ostream &out, const Report &report, const Paint &paint)
 void write_text(std::ostream &out, const Report &report, bool colour)
 {
     Paint paint{colour};
-    for (const CaseFile &file : report.case_files)
-        out << "cases of " << utf8::visible(file.exercise) << ": " << utf8::visible(file.file)
-            << (file.replaces ? ", in place of the built-in ones" : "") << "\n";
     for (const LeftOut &left : report.left_out)
-        out << "left out: " << utf8::visible(left.line) << "\n";
+        out << "left out: " << utf8::visible(left.line()) << "\n";
+    for (const std::string &note : report.notes)
+        out << "note: " << utf8::visible(note) << "\n";
+    for (const Report::Replaced &replaced : report.replaced)
+        out << utf8::visible(replaced.exercise) << ": the cases of " << utf8::visible(replaced.file)
+            << ", in place of the built-in ones\n";
     for (const ExerciseResult &exercise : report.exercises) {
         Cell cell = cell_of(exercise);
         // The table says which passed and which are missing.
