@@ -684,7 +684,8 @@ TEST(TeachersExercise, RecordedFromAReferenceThenChecked)
                                         teacher + "/correct/sum-difference.cpp"};
     Checked passed = check(scratch, correct);
     EXPECT_EQ(passed.exit.status, 0) << shown(correct, passed);
-    EXPECT_NE(passed.report.find("\nsum-difference       ok   5/5 passed, 6/6 points\n"), std::string::npos)
+    EXPECT_NE(passed.report.find("\nsum-difference       ok   5/5 passed, 6/6 points\n"),
+              std::string::npos)
         << shown(correct, passed);
     // Its screen case waits for rows that never come: a second is enough.
     std::vector<std::string> wrong = {"--cases",
@@ -696,7 +697,8 @@ TEST(TeachersExercise, RecordedFromAReferenceThenChecked)
                                       teacher + "/wrong/sum-difference.c"};
     Checked failed = check(scratch, wrong);
     EXPECT_EQ(failed.exit.status, 1) << shown(wrong, failed);
-    EXPECT_NE(failed.report.find("\nsum-difference       FAIL 1/5 passed, 1/6 points\n"), std::string::npos)
+    EXPECT_NE(failed.report.find("\nsum-difference       FAIL 1/5 passed, 1/6 points\n"),
+              std::string::npos)
         << shown(wrong, failed);
     for (const char *name : {"small", "negative", "no_number", "typed"})
         EXPECT_NE(failed.report.find(std::string("  FAIL ") + name + " ("), std::string::npos)
