@@ -346,11 +346,9 @@ CheckOptions check_options(const Options &options, const std::string &compat)
 BuildSettings build_settings(const Options &options, const std::string &compat,
                              const Scratch &scratch)
 {
-    BuildSettings building;
-    building.compiler = options.compiler;
-    building.compat = compat;
-    building.scratch = scratch.path;
-    return building;
+    // Made whole, not assigned member by member: GCC 12 for arm64 at -O3 takes the copy
+    // assignment of the compiler's words for a null dereference once check() inlines this.
+    return BuildSettings{options.compiler, compat, scratch.path};
 }
 
 int check(const Options &options, const Known &known)
