@@ -201,7 +201,7 @@ TEST(LauncherWine, KeepsOneServerForTheCheck)
     std::string programs = fs::path(program_path("greeting")).parent_path().string();
     Checked checked = run_in(folder, {in_prefix, PROVJERI, "--launcher", "wine", programs});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
+    EXPECT_TRUE(all_passed(checked.report)) << shown(checked);
     EXPECT_EQ(checked.report.find(" 0 passed"), std::string::npos) << shown(checked);
     EXPECT_EQ(lines(wine_processes(prefix)), "") << "left running in " << prefix;
 
