@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -458,6 +459,31 @@ TEST(ExitStatus, ByTheVerdicts)
         EXPECT_EQ(provjeri::exit_status(report), row.status) << "verdicts " << shown;
     }
 }
+
+// --help gives each option a line of its own that says what it does: the option, its value, then
+// after a gap some words ("  --timeout S             each run's wall-time limit ..."); --class
+// and --list have theirs in the forms of the call.
+class Help : public testing::TestWithParam<const char *> {};
+
+TEST_P(Help, SaysWhatTheOptionDoes)
+{
+    TempFolder folder;
+    Checked checked = provjeri(folder, {"--help"});
+    ASSERT_EQ(checked.run.exit.status, 0) << shown(checked);
+    std::string option = std::regex_replace(GetParam(), std::regex("[|]"), "\\|");
+    std::regex described("^ +(provjeri )?" + option +
+                         "( [A-Za-z|]+)?( \\[OPTIONS\\])?  +\\S+ \\S+ \\S+");
+    bool found = false;
+    std::istringstream lines(checked.report);
+    for (std::string line; std::getline(lines, line);)
+        found = found || std::regex_search(line, described);
+    EXPECT_TRUE(found) << GetParam() << " has no line that says what it does:\n" << checked.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Help,
+                         testing::Values("--level", "--format", "--output", "--timeout",
+                                         "--compiler", "--launcher", "--cases", "-j", "--class",
+                                         "--csv", "--list", "--help"));
 
 // Colour only for a person at a terminal, and never with NO_COLOR; plain ASCII always.
 TEST(Colour, OnlyOnATerminalWithoutNoColor)

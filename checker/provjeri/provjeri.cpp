@@ -30,11 +30,22 @@ constexpr int usage_error = 4;
 constexpr int nothing_to_check = 5;
 
 const char usage[] =
-    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
-    "                [--timeout S] [--compiler CMD] [--launcher CMD] [--cases DIR] [-j N] PATH...\n"
-    "       provjeri --class DIR [--csv FILE] [the same options]\n"
-    "       provjeri --list\n"
+    "usage: provjeri [OPTIONS] PATH...          check solutions\n"
+    "       provjeri --class DIR [OPTIONS]      check a class: each subfolder one learner's\n"
+    "       provjeri --list                     the exercises, and how many cases each has\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
+    "Options:\n"
+    "  --level exercise|full   exercise (default): valid input only; full: bad input too\n"
+    "  --format text|tap|junit|json  the report: for a person (default), TAP, JUnit XML, JSON\n"
+    "  --output FILE           the report into FILE; failed cases' outputs in provjeri-out/ "
+    "beside\n"
+    "  --timeout S             each run's wall-time limit in seconds (5; under a launcher 30)\n"
+    "  --compiler CMD          the compiler for sources (default: the first of c++, g++, clang++)\n"
+    "  --launcher CMD          a command put in front of every program run (wine, qemu-aarch64)\n"
+    "  --cases DIR             the case files of DIR instead of the built-in ones\n"
+    "  -j N                    how many runs at once (default: one per processor)\n"
+    "  --csv FILE              with --class: the class's table as CSV, for a spreadsheet\n"
+    "  --help                  this text: the options and the exit statuses\n"
     "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
     "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check.\n";
 
