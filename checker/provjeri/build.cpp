@@ -1,9 +1,9 @@
 #include "checker/provjeri/build.h"
 
+#include "checker/provjeri/compiler.h"
 #include "checker/provjeri/tool.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 namespace provjeri {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // What a file is by its name and mode, or nothing that provjeri checks.
 enum class FileKind { cpp, c, program, other };
@@ -177,18 +170,6 @@ std::string first_lines(const std::string &text, int lines, std::size_t width)
     return shown;
 }
 
-std::vector<std::string> found_compiler(bool c)
-{
-    const char *const cpp[] = {"c++", "g++", "clang++"};
-    const char *const cc[] = {"cc", "gcc", "clang"};
-    for (const char *name : c ? cc : cpp) {
-        std::string path = find_on_path(std::string(name) + program_suffix);
-        if (!path.empty())
-            return {path};
-    }
-    return {};
-}
-
 bool runs_under_wine(const std::vector<std::string> &launcher)
 {
     return !launcher.empty() &&
@@ -227,14 +208,11 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     }
 
     bool c = solution.kind == Solution::Kind::c;
-    std::vector<std::string> command = settings.compiler;
-    bool given = !command.empty();
-    if (!given)
-        command = found_compiler(c);
-    if (command.empty()) {
-        built.error = c ? "no C compiler on the PATH (cc, gcc, clang); --compiler CMD names one\n"
-                        : "no C++ compiler on the PATH (c++, g++, clang++); --compiler CMD "
-                          "names one\n";
+    bool given = !settings.compiler.empty();
+    std::optional<Compiler> compiler = given ? Compiler{settings.compiler, settings.compiler_kind}
+                                             : find_compiler(c, this_system());
+    if (!compiler) {
+        built.error = no_compiler(c, solution.file, windows_host);
         return built;
     }
     fs::path folder = fs::path(settings.scratch) / label;
@@ -242,26 +220,14 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     fs::create_directories(folder, error);
     program.path = (folder / (solution.exercise + program_suffix)).string();
 
-    // Ordinary flags: optimised, the usual warnings, the compiler's own language standard, and
-    // no floating-point flags, so that a learner's float arithmetic is what it is anywhere.
-    command.insert(command.end(), {"-O2", "-Wall"});
-    if (!settings.compat.empty())
-        command.insert(command.end(), {"-I", settings.compat + "/include"});
     // A file named like an option is not taken for one.
     std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
-    // A C++ compiler named by --compiler would take a .c file for C++.
-    if (c && given)
-        command.insert(command.end(), {"-x", "c", source, "-x", "none"});
-    else
-        command.push_back(source);
-    if (!settings.compat.empty())
-        command.push_back(settings.compat + "/lib/libconio.a");
-    if (c)
-        command.push_back("-lm");
-    command.insert(command.end(), {"-o", program.path});
+    std::vector<std::string> command = compile_command(
+        *compiler, {source, c, given, settings.compat, program.path, folder.string()});
 
     ToolRun run = run_tool(command, settings.limit, compiler_output_cap);
     built.compiler_cpu = run.cpu;
+    std::string said = compiler_messages(compiler->kind, run.output, source);
     if (!run.started)
         built.error = "the compiler cannot be started: " + run.output + "\n";
     else if (run.timed_out)
@@ -269,11 +235,11 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
             "the compiler did not finish within " + std::to_string(settings.limit.count()) + " s\n";
     else if (run.status < 0)
         built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
-                      first_lines(run.output, shown_lines, shown_width);
+                      first_lines(said, shown_lines, shown_width);
     else if (run.status != 0)
-        built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
-    else if (!run.output.empty())
-        built.warnings = first_lines(run.output, shown_lines, shown_width);
+        built.error = "does not compile:\n" + first_lines(said, shown_lines, shown_width);
+    else if (!said.empty())
+        built.warnings = first_lines(said, shown_lines, shown_width);
     return built;
 }
 

@@ -3,6 +3,7 @@
 // From the paths given on the command line to programs ready to run: which file is which
 // exercise's solution, and sources compiled into a scratch folder.
 
+#include "checker/provjeri/compiler.h"
 #include "checker/provjeri/run.h"
 
 #include <chrono>
@@ -38,9 +39,10 @@ Found find_solutions(const std::vector<std::string> &paths,
 
 // How sources are built.
 struct BuildSettings {
-    // --compiler split at spaces; empty: the first of c++, g++, clang++ on the PATH (cc, gcc,
-    // clang for C). Given, it builds C sources too, told they are C.
+    // --compiler split at spaces; empty: the first found (find_compiler). Given, it builds C
+    // sources too, told they are C.
     std::vector<std::string> compiler;
+    CompilerKind compiler_kind = CompilerKind::gcc; // of the given compiler: compiler_kind()
     // The compatibility folder (include/conio.h, lib/libconio.a), or empty: nothing added.
     std::string compat;
     std::string scratch;            // the folder the programs are built into; it must exist

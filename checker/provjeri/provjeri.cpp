@@ -40,7 +40,8 @@ const char usage[] =
     "  --output FILE           the report into FILE; failed cases' outputs in provjeri-out/ "
     "beside\n"
     "  --timeout S             each run's wall-time limit in seconds (5; under a launcher 30)\n"
-    "  --compiler CMD          the compiler for sources (default: the first of c++, g++, clang++)\n"
+    "  --compiler CMD          the compiler for sources (default: c++, g++, clang++; on Windows "
+    "cl)\n"
     "  --launcher CMD          a command put in front of every program run (wine, qemu-aarch64)\n"
     "  --cases DIR             the case files of DIR instead of the built-in ones\n"
     "  -j N                    how many runs at once (default: one per processor)\n"
@@ -314,6 +315,8 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     Scratch scratch;
     BuildSettings building;
     building.compiler = options.compiler;
+    if (!options.compiler.empty())
+        building.compiler_kind = compiler_kind(options.compiler);
     building.compat = compat;
     building.scratch = scratch.path;
 

@@ -28,7 +28,8 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
 // blanks or quotes, backslashes doubled before a quote.
 std::string quoted(const std::string &word);
 
-// The full path of the program `name` found on the PATH, or empty.
+// The full path of the program `name` found on the PATH (on Windows `name`.exe for a name without
+// an extension), or empty.
 std::string find_on_path(const std::string &name);
 
 // The processor time this process and the children it has waited for have used so far (on

@@ -132,8 +132,10 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
 
 std::string find_on_path(const std::string &name)
 {
+    // ".exe" for a name without an extension, as cmd finds `cl` or `g++`: CreateProcess takes
+    // the name it is given as the file's whole name.
     char found[MAX_PATH];
-    DWORD length = SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, found, nullptr);
+    DWORD length = SearchPathA(nullptr, name.c_str(), ".exe", MAX_PATH, found, nullptr);
     return length > 0 && length < MAX_PATH ? std::string(found, length) : "";
 }
 
