@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -464,6 +463,24 @@ TEST(ExitStatus, ByTheVerdicts)
 // --help gives each option a line of its own that says what it does: the option, its value, then
 // after a gap some words ("  --timeout S             each run's wall-time limit ..."); --class
 // and --list have theirs in the forms of the call.
+bool describes(const std::string &line, const std::string &option)
+{
+    std::size_t indent = line.find_first_not_of(' ');
+    if (indent == 0 || indent == std::string::npos)
+        return false;
+    std::string rest = line.substr(indent);
+    if (rest.starts_with("provjeri "))
+        rest = rest.substr(9);
+    std::size_t gap = rest.find("  ");
+    if (!rest.starts_with(option + " ") || gap == std::string::npos)
+        return false;
+    std::istringstream said(rest.substr(gap));
+    int words = 0;
+    for (std::string word; said >> word;)
+        ++words;
+    return words >= 3;
+}
+
 class Help : public testing::TestWithParam<const char *> {};
 
 TEST_P(Help, SaysWhatTheOptionDoes)
@@ -471,13 +488,10 @@ TEST_P(Help, SaysWhatTheOptionDoes)
     TempFolder folder;
     Checked checked = provjeri(folder, {"--help"});
     ASSERT_EQ(checked.run.exit.status, 0) << shown(checked);
-    std::string option = std::regex_replace(GetParam(), std::regex("[|]"), "\\|");
-    std::regex described("^ +(provjeri )?" + option +
-                         "( [A-Za-z|]+)?( \\[OPTIONS\\])?  +\\S+ \\S+ \\S+");
     bool found = false;
     std::istringstream lines(checked.report);
     for (std::string line; std::getline(lines, line);)
-        found = found || std::regex_search(line, described);
+        found = found || describes(line, GetParam());
     EXPECT_TRUE(found) << GetParam() << " has no line that says what it does:\n" << checked.report;
 }
 

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 
 namespace provjeri {
 
@@ -62,10 +61,15 @@ CompilerKind compiler_kind(const std::vector<std::string> &command)
     std::string name = program_name(command.at(0));
     if (name == "cl" || name == "clang-cl")
         return CompilerKind::msvc;
-    static const std::regex gcc_family("([a-z0-9_.]+-)*(g\\+\\+|gcc|c\\+\\+|cc|clang|clang\\+\\+)"
-                                       "(-[0-9.]+)?");
-    if (std::regex_match(name, gcc_family))
-        return CompilerKind::gcc;
+    // A version after the name (g++-12), a target before it (x86_64-w64-mingw32-g++).
+    std::size_t dash = name.find_last_of('-');
+    if (dash != std::string::npos && dash + 1 < name.size() &&
+        name.find_first_not_of("0123456789.", dash + 1) == std::string::npos)
+        name.resize(dash);
+    name = name.substr(name.find_last_of('-') + 1);
+    for (const char *gcc_family : {"g++", "gcc", "c++", "cc", "clang", "clang++"})
+        if (name == gcc_family)
+            return CompilerKind::gcc;
     std::vector<std::string> asked = command;
     asked.push_back("--version");
     ToolRun run = run_tool(asked, std::chrono::seconds(10), 4096);
