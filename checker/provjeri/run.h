@@ -35,6 +35,14 @@ struct Limits {
     std::size_t output_bytes = std::size_t{1} << 20;    // standard output and error, each
 };
 
+// The processor time a case's program may use before it is stopped as a loop that does not end
+// (RLIMIT_CPU's soft limit on POSIX; Windows sets none). The benchmark of the literal solutions
+// (bench/variants) measures them against it.
+inline std::chrono::seconds cpu_limit(const Limits &limits)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(limits.wall) + std::chrono::seconds(2);
+}
+
 // How cases are run, the same for every case of a check.
 struct Settings {
     Limits limits;

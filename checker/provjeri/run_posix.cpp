@@ -247,7 +247,7 @@ struct Launch {
         setrlimit(resource, &value);
     };
     limit(RLIMIT_CORE, 0, 0);
-    auto cpu = static_cast<rlim_t>(launch.limits.wall.count() / 1000 + 2);
+    auto cpu = static_cast<rlim_t>(cpu_limit(launch.limits).count());
     limit(RLIMIT_CPU, cpu, cpu + 1);
     limit(RLIMIT_DATA, launch.limits.data_bytes, launch.limits.data_bytes);
     limit(RLIMIT_FSIZE, launch.limits.file_bytes, launch.limits.file_bytes);
