@@ -1,16 +1,14 @@
 # cmake -DROOT=folder [-DFILES="README.md;docs/*.md"] -P check_links.cmake
 #
-# Every relative link of the Markdown files under ROOT (FILES: globs relative to it, by default
-# *.md, docs/*.md and cases/*.md) must point at a file or folder that exists, and a link with an
-# anchor (file.md#heading, or #heading alone) at a heading of that file, named as GitHub names
-# its anchors. Links to other sites (http:, https:, mailto:) are not followed. Code is left out:
+# Every relative link of the Markdown files under ROOT (FILES: globs relative to it; by default
+# every *.md under it but those in build/ and in packaging/, whose links are a package's and are
+# checked in each package) must point at a file or folder that exists, and a link with an anchor
+# (file.md#heading, or #heading alone) at a heading of that file, named as GitHub names its
+# anchors. Links to other sites (http:, https:, mailto:) are not followed. Code is left out:
 # indented blocks, fenced blocks and `spans`.
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED ROOT)
     message(FATAL_ERROR "check_links.cmake needs -DROOT=<folder>")
-endif()
-if(NOT DEFINED FILES)
-    set(FILES "*.md;docs/*.md;cases/*.md")
 endif()
 
 # A Markdown file read for its links and its headings: `text`, its prose without its code, the
@@ -53,14 +51,19 @@ function(read_markdown path text_out anchors_out)
 endfunction()
 
 set(documents)
-foreach(pattern IN LISTS FILES)
-    file(GLOB matched RELATIVE "${ROOT}" "${ROOT}/${pattern}")
-    list(APPEND documents ${matched})
-endforeach()
+if(DEFINED FILES)
+    foreach(pattern IN LISTS FILES)
+        file(GLOB matched RELATIVE "${ROOT}" "${ROOT}/${pattern}")
+        list(APPEND documents ${matched})
+    endforeach()
+else()
+    file(GLOB_RECURSE documents RELATIVE "${ROOT}" "${ROOT}/*.md")
+    list(FILTER documents EXCLUDE REGEX "^(build|packaging)/")
+endif()
 list(REMOVE_DUPLICATES documents)
 list(SORT documents)
 if(NOT documents)
-    message(FATAL_ERROR "${ROOT}: no Markdown files match ${FILES}")
+    message(FATAL_ERROR "${ROOT}: no Markdown files to check")
 endif()
 
 set(errors)
