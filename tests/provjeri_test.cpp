@@ -718,8 +718,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CompilerSearch, testing::ValuesIn(searches),
                          });
 
 // A compiler named by --compiler, stood in for by a script on the PATH that records the words it
-// was called with and "builds" the program by copying the reference one. Its kind is told by its
-// name, or, for a name of neither family, by what it says to --version.
+// was called with and "builds" digit-run as a script that prints its answer. Its kind is told by
+// its name, or, for a name of neither family, by what it says to --version.
 struct Told {
     const char *name;
     const char *compiler; // --compiler, and the stand-in's name
@@ -737,29 +737,29 @@ std::ostream &operator<<(std::ostream &os, const Told &told)
 const std::vector<std::string> cl_flags = {"/nologo", "/O2", "/W3", "/EHsc"};
 const std::vector<std::string> gcc_flags = {"-O2", "-Wall", "-o"};
 const std::vector<Told> told = {
-    {"cl", "cl", "", "circle.cpp", cl_flags, {"/TC", "-O2", "-o", "-x"}},
+    {"cl", "cl", "", "digit-run.cpp", cl_flags, {"/TC", "-O2", "-o", "-x"}},
     {"cl_exe_c",
      "cl.exe",
      "",
-     "circle.c",
+     "digit-run.c",
      {"/nologo", "/O2", "/W3", "/EHsc", "/TC"},
      {"-x", "-lm"}},
     {"asked_msvc",
      "mycc",
      "Microsoft (R) C/C++ Optimizing Compiler Version 19.38.33130 for x64",
-     "circle.cpp",
+     "digit-run.cpp",
      cl_flags,
      {"-o", "-Wall"}},
     {"asked_gcc",
      "mycc",
      "mycc (GCC) 12.2.0",
-     "circle.c",
+     "digit-run.c",
      {"-O2", "-Wall", "-x", "c", "-lm", "-o"},
      {"/nologo", "/TC"}},
     {"named_gcc",
      "x86_64-w64-mingw32-g++",
      "Microsoft (never asked)",
-     "circle.cpp",
+     "digit-run.cpp",
      gcc_flags,
      {"/nologo"}},
 };
@@ -768,8 +768,8 @@ class ToldCompiler : public testing::TestWithParam<Told> {};
 
 TEST_P(ToldCompiler, GetsTheFlagsOfItsKind)
 {
-    if (windows_programs() || !setting("PROGRAMS_LAUNCHER").empty())
-        GTEST_SKIP() << "the stand-in builds native programs";
+    if (windows_programs())
+        GTEST_SKIP() << "the stand-in builds a native program";
     const Told &row = GetParam();
     TempFolder folder;
     fs::create_directory(folder.path() + "/compilers");
@@ -784,14 +784,14 @@ for word; do
     previous=$word
 done
 [ -z "$cl" ] || basename "$source"
-cp "$STANDIN_PROGRAM" "$out")"));
+printf '#!/bin/sh\nprintf 112123123412345\n' >"$out"
+chmod +x "$out")"));
     folder.add(row.source, "int main() {}\n", false);
     std::string record = folder.path() + "/words";
     Checked checked =
         run_in(folder, {"env", "PATH=" + folder.path() + "/compilers:" + setting("PATH"),
                         "STANDIN_BANNER=" + std::string(row.banner), "STANDIN_RECORD=" + record,
-                        "STANDIN_PROGRAM=" + program_path("circle"), PROVJERI, "--compiler",
-                        row.compiler, row.source});
+                        PROVJERI, "--compiler", row.compiler, row.source});
     std::ifstream recorded(record);
     std::vector<std::string> words;
     for (std::string word; std::getline(recorded, word);)
@@ -809,10 +809,10 @@ cp "$STANDIN_PROGRAM" "$out")"));
     EXPECT_TRUE(has(row.source)) << called;
     if (has("/nologo")) {
         // The program where provjeri runs it, the object file beside it: none in the folder.
-        EXPECT_TRUE(words.back().starts_with("/Fe:") && words.back().ends_with("/circle"))
+        EXPECT_TRUE(words.back().starts_with("/Fe:") && words.back().ends_with("/digit-run"))
             << called;
         EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const std::string &word) {
-            return word.starts_with("/Fo:") && word.ends_with("/circle/");
+            return word.starts_with("/Fo:") && word.ends_with("/digit-run/");
         })) << called;
     }
     // What the stand-in built passes, and cl's naming of its source is no warning.
