@@ -479,6 +479,15 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
     }
     for (const cases::Step &step : screen.steps)
         result.input += step.typed;
+    // Nobody saw the screen, so there is nothing to judge the program by. The learner is not
+    // charged with the emulator's fault (no input may crash a terminal or make it spin: libvterm
+    // 0.1.4 does both on a few bytes), nor passed with it: the case is the checker's own trouble
+    // (exit status 3), and the bytes are kept for the teacher to look at.
+    if (!outcome.emulator.empty()) {
+        result.verdict = Verdict::unchecked;
+        result.reason = outcome.emulator;
+        return result;
+    }
     result.verdict = Verdict::passed;
     std::string typed;
     for (std::size_t i = 0; i < screen.steps.size(); ++i) {
@@ -638,7 +647,8 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
         } else {
             ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
             result = judge_screen(*job.screen, outcome, options.run.limits, native);
-            if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
+            bool kept = result.verdict == Verdict::failed || result.verdict == Verdict::unchecked;
+            if (kept && !options.outputs_folder.empty()) {
                 std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
                                      file_name(job.screen->name);
                 std::error_code ignored;

@@ -380,6 +380,10 @@ int main(int argc, char **argv)
     // Not for people: the Windows console of one screen case (run.h).
     if (argc == 4 && std::string(argv[1]) == "--console-host")
         return console_host(argv[2], argv[3]);
+    // Not for people either: the terminal emulator of one screen case (screen_host.h), which
+    // limits itself before it reads a byte.
+    if (argc == 2 && std::string(argv[1]) == "--screen-host")
+        return screen_host();
     Options options;
     try {
         options = parse_options(argc, argv);

@@ -9,7 +9,7 @@
 #include "checker/provjeri/tool.h"
 
 #ifdef HAVE_VTERM
-#include "checker/screen.h"
+#include "checker/provjeri/screen_host.h"
 #endif
 
 #include <algorithm>
@@ -755,7 +755,9 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
     fcntl(master, F_SETFL, O_NONBLOCK);
     if (err_ours >= 0)
         fcntl(err_ours, F_SETFL, O_NONBLOCK);
-    Screen shown;
+    // libvterm follows the bytes in a process of its own, which may fail where it would have
+    // taken the checker with it.
+    HostedScreen shown;
     std::size_t drawn = 0;
     const std::size_t cap = settings.limits.output_bytes;
     bool capped = false;
@@ -788,7 +790,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
         for (;;) {
             if (reached())
                 return true;
-            if (Clock::now() >= until || capped || run.gone())
+            if (Clock::now() >= until || capped || run.gone() || shown.failed())
                 return reached();
             pump(std::min(until, Clock::now() + tick));
         }
@@ -867,6 +869,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
         if (!as_said)
             break;
     }
+    seen.emulator = shown.failure();
     bool ended = run.ended();
     if (ended) {
         // What it wrote before its end is all there once its supervisor has gone.
