@@ -15,7 +15,14 @@ endif()
 # lines joined by newlines; `anchors`, the anchors of its headings, as GitHub makes them: lower
 # case, punctuation but - and _ dropped, blanks made -, and a repeated one numbered (-1, -2).
 function(read_markdown path text_out anchors_out)
-    file(STRINGS "${path}" lines)
+    # A CMake list does not split at a ; inside brackets or after a backslash, and a link's text
+    # may wrap: the end of a link's text is marked with a character of its own, and brackets,
+    # semicolons and backslashes, which no link target or anchor here holds, are dropped.
+    file(READ "${path}" content)
+    string(ASCII 1 mark)
+    string(REPLACE "](" "${mark}(" content "${content}")
+    string(REGEX REPLACE "[][;\\]" "" content "${content}")
+    string(REPLACE "\n" ";" lines "${content}")
     set(text "")
     set(found)
     set(fenced FALSE)
@@ -72,11 +79,8 @@ foreach(document IN LISTS documents)
     set(path "${ROOT}/${document}")
     get_filename_component(folder "${path}" DIRECTORY)
     read_markdown("${path}" text ignored)
-    # A link's text may wrap over lines; its target may not. Brackets would nest the elements of
-    # a CMake list: the end of a link's text is marked with another character.
+    # A link's text may wrap over lines; its target may not.
     string(ASCII 1 mark)
-    string(REPLACE "[" "" text "${text}")
-    string(REPLACE "](" "${mark}(" text "${text}")
     string(REGEX MATCHALL "${mark}\\([^)\n ;]+\\)" links "${text}")
     foreach(link IN LISTS links)
         string(REGEX REPLACE "^${mark}\\((.*)\\)$" "\\1" target "${link}")

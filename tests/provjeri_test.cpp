@@ -303,8 +303,10 @@ TEST(Mapping, OnlyForWindowsPrograms)
     };
     for (const Row &row : rows) {
         outcome.out = row.out;
+        cases::Exercise exercise;
+        exercise.clears = row.clears;
         provjeri::CaseResult result =
-            provjeri::judge_text(text, outcome, row.windows, row.clears, limits);
+            provjeri::judge_text(exercise, text, outcome, row.windows, limits);
         EXPECT_EQ(result.verdict == provjeri::Verdict::passed, row.passes)
             << "\"" << visible(row.out) << "\" windows " << row.windows << ", clears "
             << row.clears;
@@ -323,12 +325,18 @@ TEST(Hints, NumbersOnlyWhereTheyFit)
         {"O=12345.677734", "O=12345.678000", "float step"},
         {"P=6.750000", "P=6.75", "another format (6.75 for 6.750000)"},
         {"P=0.000003", "P=3e-06", "another format"},
-        // A wrong value is no format and no float step.
+        // A wrong value is no format and no float step, in the same form or in another.
         {"P=6.750000", "P=6.850000", ""},
+        {"P=6.750000", "P=6.85", ""},
         {"5", "6", ""},
+        // Written back to back by %f, the numbers are told apart by their six decimals.
+        {"0.000000153.860001", "0.000000153.860000", "float step"},
+        {"28.26000078.500000", "28.2678.5", "another format (28.26 for 28.260000)"},
+        {"28.26000078.500000", "28.2778.5", ""},
     };
     for (const Row &row : rows) {
-        std::vector<std::string> hints = provjeri::output_hints(row.expected, row.got);
+        std::vector<std::string> hints =
+            provjeri::output_hints(cases::Exercise{}, row.expected, row.got);
         std::string all;
         for (const std::string &hint : hints)
             all += hint + "\n";
@@ -337,6 +345,120 @@ TEST(Hints, NumbersOnlyWhereTheyFit)
         else
             EXPECT_NE(all.find(row.hint), std::string::npos)
                 << row.got << " for " << row.expected << ":\n"
+                << all;
+    }
+}
+
+// Each hint where its condition holds and not where it does not, and beside another: the
+// exercise's facts (whether it waits for a key, the prompt a menu writes before each choice)
+// make the hints fit it.
+TEST(Hints, EachWhereItFits)
+{
+    struct Row {
+        const char *name;
+        std::string expected;
+        std::string got;
+        std::vector<std::string> wanted;   // each in one of the hints
+        std::vector<std::string> unwanted; // in none of them
+        bool waits = false;                // the exercise waits for a key
+        std::string prompt = {};           // it reads its choices, after this prompt
+    };
+    const std::string pause = "Press any key to continue . . . \n";
+    const std::string menu = "1 - Pozdrav\n2 - Izlaz iz programa";
+    const std::string hello = menu + "Dobar dan!" + menu;
+    const std::string wrong = "Pogresan izbor!";
+    const Row rows[] = {
+        {"pause_where_the_exercise_waits",
+         "Pritisnuli ste tipku 1",
+         ("Pritisnuli ste tipku 1" + pause),
+         {"waits for a key with _getch()"},
+         {"does neither"},
+         true},
+        {"pause_where_it_does_not",
+         "112123",
+         ("112123" + pause),
+         {"the exercise does neither, so leave it out"},
+         {"_getch()"}},
+        {"blanks_between_numbers_and_at_line_ends",
+         "1\n12\n",
+         "1 \n1 2 \n",
+         {"only blanks differ"},
+         {"at the end of a line"}},
+        {"blanks_at_line_ends_alone",
+         "1\n12\n",
+         "1 \n12 \n",
+         {"spaces differ at the end of a line"},
+         {"only blanks differ"}},
+        {"every_line_break_missing",
+         "1\n2\n3\n",
+         "123",
+         {"no line breaks at all"},
+         {"final line break"}},
+        {"a_line_break_inside_missing",
+         "1\n2\n3\n",
+         "1\n23\n",
+         {"only line breaks differ"},
+         {"no line breaks at all", "final line break"}},
+        {"the_final_line_break_alone",
+         "1\n2",
+         "1\n2\n",
+         {"the final line break differs"},
+         {"line breaks differ", "no line breaks"}},
+        {"the_final_line_break_beside_a_format",
+         "P=6.750000\n",
+         "P=6.75",
+         {"another format (6.75 for 6.750000)", "the final line break differs"},
+         {}},
+        {"cout_default_beside_the_final_line_break",
+         "28.26000078.500000",
+         "28.2678.5\n",
+         {"another format (28.26 for 28.260000)", "setprecision(6)",
+          "the final line break differs"},
+         {}},
+        {"a_choice_read_as_characters",
+         hello,
+         (menu + "Dobar dan!" + menu + wrong + menu),
+         {"an answer too many after a choice, the same every time (\"Pogresan izbor!\")",
+          "getchar() and cin.get() read one character"},
+         {},
+         true,
+         menu},
+        {"answers_too_many_that_differ",
+         hello,
+         (menu + "Dobar dan!" + menu + wrong + menu + "Dobar dan!" + menu),
+         {},
+         {"an answer too many"},
+         true,
+         menu},
+        {"an_answer_missing",
+         (menu + wrong + menu + wrong + menu),
+         (menu + wrong + menu),
+         {},
+         {"an answer too many"},
+         true,
+         menu},
+        {"no_prompt_no_choices",
+         "Dobar dan!",
+         "Dobar dan!Pogresan izbor!",
+         {},
+         {"an answer too many"}},
+    };
+    for (const Row &row : rows) {
+        cases::Exercise exercise;
+        exercise.waits_for_key = row.waits;
+        exercise.reads = !row.prompt.empty();
+        exercise.before_first_read = row.prompt;
+        std::vector<std::string> hints = provjeri::output_hints(exercise, row.expected, row.got);
+        std::string all;
+        for (const std::string &hint : hints)
+            all += hint + "\n";
+        for (const std::string &wanted : row.wanted)
+            EXPECT_NE(all.find(wanted), std::string::npos)
+                << row.name << ": wanted " << wanted << " in\n"
+                << all;
+        for (const std::string &unwanted : row.unwanted)
+            EXPECT_EQ(all.find(unwanted), std::string::npos)
+                << row.name << ": not wanted " << unwanted << " in\n"
                 << all;
     }
 }

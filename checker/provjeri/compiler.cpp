@@ -84,8 +84,11 @@ std::vector<std::string> compile_command(const Compiler &compiler, const Compile
         command.insert(command.end(), {"/nologo", "/O2", "/W3", "/EHsc"});
         if (job.c)
             command.push_back("/TC");
+        else if (job.tell_language)
+            command.push_back("/TP");
         if (!job.compat.empty())
-            command.insert(command.end(), {"/I", job.compat + "/include"});
+            command.insert(command.end(), {"/I", job.compat + "/include", "/FI",
+                                           job.compat + "/include/provjeri_compat.h"});
         command.push_back(job.source);
         if (!job.compat.empty())
             command.push_back(job.compat + "/lib/libconio.a");
@@ -95,11 +98,13 @@ std::vector<std::string> compile_command(const Compiler &compiler, const Compile
         return command;
     }
     command.insert(command.end(), {"-O2", "-Wall"});
+    // The Windows calls and headers, and system() as cmd runs it, declared before the source's
+    // first line.
     if (!job.compat.empty())
-        command.insert(command.end(), {"-I", job.compat + "/include"});
-    // A C++ compiler named by --compiler would take a .c file for C++.
-    if (job.c && job.told)
-        command.insert(command.end(), {"-x", "c", job.source, "-x", "none"});
+        command.insert(command.end(), {"-I", job.compat + "/include", "-include",
+                                       job.compat + "/include/provjeri_compat.h"});
+    if (job.tell_language)
+        command.insert(command.end(), {"-x", job.c ? "c" : "c++", job.source, "-x", "none"});
     else
         command.push_back(job.source);
     if (!job.compat.empty())

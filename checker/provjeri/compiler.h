@@ -42,18 +42,19 @@ std::optional<Compiler> find_compiler(bool c, const CompilerSearch &search);
 CompilerKind compiler_kind(const std::vector<std::string> &command);
 
 struct CompileJob {
-    std::string source;     // as the compiler should be given it
-    bool c = false;         // a C source
-    bool told = false;      // the compiler was named by --compiler, and may be a C++ compiler
-    std::string compat;     // the compatibility folder (include/, lib/libconio.a), or empty
-    std::string output;     // the program to make
-    std::string object_dir; // where cl may leave its object file: never the learner's folder
+    std::string source;         // as the compiler should be given it
+    bool c = false;             // a C source
+    bool tell_language = false; // say which language the source is in (its name may not)
+    std::string compat;         // the compatibility folder (include/, lib/libconio.a), or empty
+    std::string output;         // the program to make
+    std::string object_dir;     // where cl may leave its object file: never the learner's folder
 };
 
 // The whole command for `job`: optimised, the usual warnings, the compiler's own language
 // standard and no floating-point flags, so that a learner's float arithmetic is what it is
-// anywhere. GCC's kind: -O2 -Wall SOURCE -o OUT (-x c around a C source for a compiler named by
-// --compiler, -lm for C); cl: /nologo /O2 /W3 /EHsc SOURCE /Fe:OUT (/TC for C).
+// anywhere; the compatibility folder's header included before the source's first line. GCC's
+// kind: -O2 -Wall SOURCE -o OUT (-x LANGUAGE around the source when it is told, -lm for C); cl:
+// /nologo /O2 /W3 /EHsc SOURCE /Fe:OUT (/TC for C, /TP for C++ when it is told).
 std::vector<std::string> compile_command(const Compiler &compiler, const CompileJob &job);
 
 // What the compiler said, less what it always says: cl names each source it compiles.

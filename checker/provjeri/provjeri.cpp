@@ -242,7 +242,10 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
-    report.left_out = found.left_out;
+    for (const LeftOut &left : found.left_out)
+        report.left_out.push_back(left.line());
+    if (std::string note = letter_case_note(found.matched_by_case); !note.empty())
+        report.notes.push_back(note);
 
     std::size_t count = found.solutions.size();
     report.exercises.resize(count);
@@ -268,6 +271,7 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
         std::error_code ignored;
         fs::remove_all(fs::path(check.outputs_folder) / solution.exercise, ignored);
         result = check_exercise(*exercise, built.program, check);
+        add_case_hints(result, built);
         result.source = solution.file;
     });
     for (std::size_t i = 0; i < count; ++i)
@@ -328,6 +332,7 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
                             options.jobs);
         report.exercises = klass->report.exercises;
         report.left_out = klass->report.left_out;
+        report.notes = klass->report.notes;
         std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
                   << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
                   << std::chrono::duration<double>(klass->checking).count()
