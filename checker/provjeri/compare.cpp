@@ -206,13 +206,6 @@ std::string pause_hint(const cases::Exercise &exercise)
            "in Visual Studio)";
 }
 
-std::string seconds(std::chrono::milliseconds limit)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
-    return text;
-}
-
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
 {
@@ -253,17 +246,6 @@ void compare_status(int expected_status, int expected_signal, const Outcome &out
                              " should end it\n";
     else if (outcome.end == End::signalled && outcome.signal != expected_signal)
         describe_end(outcome, limits, result);
-}
-
-std::string mapped(const std::string &text, bool windows, bool clears)
-{
-    if (!windows)
-        return text;
-    std::string out = replace_all(text, "\r\n", "\n");
-    // A Windows cls on a pipe may write a form feed where these programs write nothing.
-    if (clears)
-        out.erase(std::remove(out.begin(), out.end(), '\f'), out.end());
-    return out;
 }
 
 std::string rows_text(const std::vector<std::string> &rows)
@@ -459,6 +441,33 @@ std::string as_cout_prints(const std::string &text, std::string &example)
 }
 
 } // namespace
+
+std::string seconds(std::chrono::milliseconds limit)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    return text;
+}
+
+std::string mapped(const std::string &text, bool windows, bool clears)
+{
+    if (!windows)
+        return text;
+    std::string out = replace_all(text, "\r\n", "\n");
+    // A Windows cls on a pipe may write a form feed where these programs write nothing.
+    if (clears)
+        out.erase(std::remove(out.begin(), out.end(), '\f'), out.end());
+    return out;
+}
+
+Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout)
+{
+    Settings run = options.run;
+    if (timeout.count() > 0)
+        run.limits.wall = std::chrono::milliseconds(
+            static_cast<long long>(static_cast<double>(timeout.count()) * options.timeout_scale));
+    return run;
+}
 
 std::string difference(const std::string &expected, const std::string &got)
 {
@@ -752,8 +761,10 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
         const std::string &native_only =
             job.text != nullptr ? job.text->native_only : job.screen->native_only;
         std::string skip;
-        if (!native && !native_only.empty())
-            skip = "runs for native programs only: " + native_only;
+        if (!(job.text != nullptr ? job.text->recorded : job.screen->recorded))
+            skip = "nothing expected is written yet (provjeri --record writes it)";
+        else if (!native && !native_only.empty())
+            skip = "runs for native programs only: " + cases::printable(native_only);
         else if (job.screen != nullptr && !unavailable.empty())
             skip = unavailable;
         if (!skip.empty()) {
@@ -766,24 +777,26 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
             result.reason = skip;
             return;
         }
+        Settings run = case_settings(options, job.text ? job.text->timeout : job.screen->timeout);
         if (job.text != nullptr) {
-            Outcome outcome = run_text(program, *job.text, options.run);
-            result = judge_text(exercise, *job.text, outcome, program.windows, options.run.limits);
+            cases::TextCase text = cases::made_whole(*job.text);
+            Outcome outcome = run_text(program, text, run);
+            result = judge_text(exercise, text, outcome, program.windows, run.limits);
             if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
-                std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
-                                     file_name(job.text->name);
+                std::string folder =
+                    options.outputs_folder + "/" + checked.suite() + "/" + file_name(text.name);
                 std::error_code ignored;
                 std::filesystem::create_directories(folder, ignored);
-                save(folder, "input", job.text->input);
-                save(folder, "expected", job.text->output);
+                save(folder, "input", text.input);
+                save(folder, "expected", text.output);
                 save(folder, "got", outcome.out);
-                save(folder, "expected-error", job.text->error);
+                save(folder, "expected-error", text.error);
                 save(folder, "got-error", outcome.err);
                 result.saved = folder;
             }
         } else {
-            ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
-            result = judge_screen(exercise, *job.screen, outcome, options.run.limits, native);
+            ScreenOutcome outcome = run_screen(program, *job.screen, run);
+            result = judge_screen(exercise, *job.screen, outcome, run.limits, native);
             bool kept = result.verdict == Verdict::failed || result.verdict == Verdict::unchecked;
             if (kept && !options.outputs_folder.empty()) {
                 std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +

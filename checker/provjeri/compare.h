@@ -7,6 +7,7 @@
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,21 @@ struct CheckOptions {
     std::string outputs_folder;
     std::string learner; // class mode: put into the result and into the outputs' path
     unsigned jobs = 1;   // cases of the exercise run at once
+    // What a case's own timeout is multiplied by, as --timeout is: a launcher's programs start
+    // slowly.
+    double timeout_scale = 1;
 };
+
+// The settings of one case's run: the check's, with the case's own timeout (scaled) when it
+// gives one.
+Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout);
+
+// A time limit for a person: "1 s", "0.5 s".
+std::string seconds(std::chrono::milliseconds limit);
+
+// What a program wrote, as a case file's texts compare with it: a Windows program's "\r\n" as
+// "\n", and where the exercise clears the screen, without the form feeds of a Windows cls.
+std::string mapped(const std::string &text, bool windows, bool clears);
 
 // Runs every case of `exercise` at `options.level` against `program` and judges each.
 ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,

@@ -6,9 +6,11 @@
 #include "checker/provjeri/build.h"
 #include "checker/provjeri/class_mode.h"
 #include "checker/provjeri/compare.h"
+#include "checker/provjeri/record.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -32,7 +34,9 @@ constexpr int nothing_to_check = 5;
 const char usage[] =
     "usage: provjeri [OPTIONS] PATH...          check solutions\n"
     "       provjeri --class DIR [OPTIONS]      check a class: each subfolder one learner's\n"
-    "       provjeri --list                     the exercises, and how many cases each has\n"
+    "       provjeri --list [--cases DIR | --only-cases DIR]  the exercises, and their cases\n"
+    "       provjeri --record [--force] --cases DIR [OPTIONS] REFERENCE...\n"
+    "                                           write what a reference did into DIR's cases\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
     "Options:\n"
     "  --level exercise|full   exercise (default): valid input only; full: bad input too\n"
@@ -43,12 +47,17 @@ const char usage[] =
     "  --compiler CMD          the compiler for sources (default: c++, g++, clang++; on Windows "
     "cl)\n"
     "  --launcher CMD          a command put in front of every program run (wine, qemu-aarch64)\n"
-    "  --cases DIR             the case files of DIR instead of the built-in ones\n"
+    "  --cases DIR             adds DIR's exercises (a built-in one's name takes its place)\n"
+    "  --only-cases DIR        checks the exercises of DIR's case files alone\n"
     "  -j N                    how many runs at once (default: one per processor)\n"
     "  --csv FILE              with --class: the class's table as CSV, for a spreadsheet\n"
+    "  --record                runs each REFERENCE on its exercise's cases in DIR that give only\n"
+    "                          their input or keys, and writes what it did into the case file\n"
+    "  --force                 with --record: records every case, not only those left open\n"
     "  --help                  this text: the options and the exit statuses\n"
     "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
-    "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check.\n";
+    "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check;\n"
+    "for --record, 1 a case could not be recorded, 2 a reference could not be built or started.\n";
 
 struct Options {
     cases::Level level = cases::Level::exercise;
@@ -58,10 +67,13 @@ struct Options {
     std::vector<std::string> compiler;
     std::vector<std::string> launcher;
     std::string cases_folder;
+    bool only_cases = false; // the folder's exercises alone, without the built-in ones
     unsigned jobs = processors();
     std::string class_folder;
     std::string csv;
     bool list = false;
+    bool record = false; // the paths are reference solutions, run to write the cases' expectations
+    bool force = false;  // record cases whose expectation is written too
     std::vector<std::string> paths;
 };
 
@@ -112,6 +124,10 @@ Options parse_options(int argc, char **argv)
         };
         if (name == "--list") {
             options.list = true;
+        } else if (name == "--record") {
+            options.record = true;
+        } else if (name == "--force") {
+            options.force = true;
         } else if (name == "--help" || name == "-h") {
             std::cout << usage;
             std::exit(0);
@@ -153,8 +169,11 @@ Options parse_options(int argc, char **argv)
             options.launcher = words(take());
             if (options.launcher.empty())
                 throw UsageError("--launcher needs a command");
-        } else if (name == "--cases") {
+        } else if (name == "--cases" || name == "--only-cases") {
+            if (!options.cases_folder.empty())
+                throw UsageError("--cases and --only-cases take one folder, given once");
             options.cases_folder = take();
+            options.only_cases = name == "--only-cases";
         } else if (name == "-j" || name == "--jobs") {
             std::string text = take();
             char *end = nullptr;
@@ -176,22 +195,55 @@ Options parse_options(int argc, char **argv)
         throw UsageError("--class DIR takes no other paths");
     if (!options.csv.empty() && options.class_folder.empty())
         throw UsageError("--csv goes with --class");
+    if (options.record && (options.list || !options.class_folder.empty() || !options.csv.empty()))
+        throw UsageError("--record goes with reference solutions, not with --list or --class");
+    if (options.record && options.cases_folder.empty())
+        throw UsageError("--record writes into the case files of --cases DIR or --only-cases DIR");
+    if (options.force && !options.record)
+        throw UsageError("--force goes with --record");
     if (!options.list && options.class_folder.empty() && options.paths.empty())
-        throw UsageError("nothing given to check");
+        throw UsageError(options.record ? "nothing given to record from"
+                                        : "nothing given to check");
     return options;
 }
 
-std::vector<cases::Exercise> load_exercises(const Options &options)
-{
-    if (!options.cases_folder.empty()) {
-        if (!fs::is_directory(options.cases_folder))
-            throw UsageError("--cases " + options.cases_folder + ": no such folder");
-        return cases::load_folder(options.cases_folder);
-    }
+// The exercises a check knows: the built-in ones, with a teacher's folder's added or in their
+// place, or the folder's alone.
+struct Known {
     std::vector<cases::Exercise> exercises;
-    for (const auto &[name, text] : builtin_case_files())
-        exercises.push_back(cases::parse(text, name));
-    return exercises;
+    std::vector<Report::Replaced> replaced; // built-in exercises a file of the folder replaced
+    std::vector<std::string> from_folder;   // the exercises of the folder's files
+};
+
+Known load_exercises(const Options &options)
+{
+    Known known;
+    if (!options.only_cases)
+        for (const auto &[name, text] : builtin_case_files())
+            known.exercises.push_back(cases::parse(text, name));
+    if (options.cases_folder.empty())
+        return known;
+    std::error_code error;
+    if (!fs::is_directory(options.cases_folder, error))
+        throw UsageError((options.only_cases ? "--only-cases " : "--cases ") +
+                         options.cases_folder + ": no such folder");
+    cases::Folder folder = cases::load_folder(options.cases_folder);
+    for (const std::string &left : folder.left_out)
+        std::cerr << "provjeri: left out: "
+                  << cases::printable((fs::path(options.cases_folder) / left).string()) << "\n";
+    for (cases::Exercise &exercise : folder.exercises) {
+        known.from_folder.push_back(exercise.program);
+        auto same =
+            std::find_if(known.exercises.begin(), known.exercises.end(),
+                         [&](const cases::Exercise &e) { return e.program == exercise.program; });
+        if (same == known.exercises.end()) {
+            known.exercises.push_back(std::move(exercise));
+        } else {
+            known.replaced.push_back({exercise.program, exercise.file});
+            *same = std::move(exercise);
+        }
+    }
+    return known;
 }
 
 void list(const std::vector<cases::Exercise> &exercises)
@@ -204,8 +256,8 @@ void list(const std::vector<cases::Exercise> &exercises)
             ++at[screen.level == cases::Level::full];
         std::string name = exercise.program;
         name.resize(std::max<std::size_t>(name.size(), 16), ' ');
-        std::cout << name << " " << exercise.description << " (exercise " << at[0] << ", full "
-                  << at[0] + at[1] << " cases)\n";
+        std::cout << name << " " << cases::printable(exercise.description) << " (exercise " << at[0]
+                  << ", full " << at[0] + at[1] << " cases)\n";
     }
 }
 
@@ -293,36 +345,50 @@ void write_text_with_table(std::ostream &out, const Report &report, const ClassR
     out << "\n" << all.substr(split);
 }
 
-int check(const Options &options, const std::vector<cases::Exercise> &exercises)
+// How the cases run: the level, the limits, and the compatibility commands.
+CheckOptions check_options(const Options &options, const std::string &compat)
 {
-    Report report;
-    report.level = options.level;
-
     CheckOptions check;
     check.level = options.level;
     bool launched = !options.launcher.empty();
     check.run.limits.wall = default_wall_limit(launched);
-    if (options.timeout) {
-        // Given for a native program: a launcher gets as many times more as its default does.
-        double scale = static_cast<double>(default_wall_limit(launched).count()) /
-                       static_cast<double>(default_wall_limit(false).count());
-        check.run.limits.wall =
-            std::chrono::milliseconds(static_cast<long long>(*options.timeout * 1000 * scale));
-    }
-    std::string compat = compat_folder();
+    // Timeouts are given for a native program: a launcher gets as many times more as its default
+    // does.
+    check.timeout_scale = static_cast<double>(default_wall_limit(launched).count()) /
+                          static_cast<double>(default_wall_limit(false).count());
+    if (options.timeout)
+        check.run.limits.wall = std::chrono::milliseconds(
+            static_cast<long long>(*options.timeout * 1000 * check.timeout_scale));
     check.run.compat_bin = compat_commands(compat);
-    fs::path outputs = options.output.empty()
-                           ? fs::path("provjeri-out")
-                           : fs::absolute(options.output).parent_path() / "provjeri-out";
-    check.outputs_folder = outputs.string();
+    return check;
+}
 
-    Scratch scratch;
+BuildSettings build_settings(const Options &options, const std::string &compat,
+                             const Scratch &scratch)
+{
     BuildSettings building;
     building.compiler = options.compiler;
     if (!options.compiler.empty())
         building.compiler_kind = compiler_kind(options.compiler);
     building.compat = compat;
     building.scratch = scratch.path;
+    return building;
+}
+
+int check(const Options &options, const Known &known)
+{
+    const std::vector<cases::Exercise> &exercises = known.exercises;
+    Report report;
+    report.level = options.level;
+
+    std::string compat = compat_folder();
+    CheckOptions check = check_options(options, compat);
+    fs::path outputs = options.output.empty()
+                           ? fs::path("provjeri-out")
+                           : fs::absolute(options.output).parent_path() / "provjeri-out";
+    check.outputs_folder = outputs.string();
+    Scratch scratch;
+    BuildSettings building = build_settings(options, compat, scratch);
 
     std::optional<ClassReport> klass;
     if (options.class_folder.empty()) {
@@ -349,6 +415,10 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     std::error_code error;
     if (fs::is_directory(outputs, error))
         report.outputs_folder = outputs.string();
+    for (const Report::Replaced &replaced : known.replaced)
+        if (std::any_of(report.exercises.begin(), report.exercises.end(),
+                        [&](const ExerciseResult &e) { return e.exercise == replaced.exercise; }))
+            report.replaced.push_back(replaced);
 
     if (options.output.empty()) {
         const char *no_colour = std::getenv("NO_COLOR");
@@ -378,6 +448,53 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     return exit_status(report);
 }
 
+// --record: each reference solution the paths name, built as a learner's is and run on the cases
+// of its exercise's file in the folder; the file written, and what changed shown.
+int record_cases(const Options &options, const Known &known)
+{
+    Found found = find_solutions(options.paths, known.from_folder);
+    for (const LeftOut &left : found.left_out)
+        std::cerr << "provjeri: left out: " << cases::printable(left.line()) << "\n";
+    if (found.solutions.empty()) {
+        std::cerr << "provjeri: nothing to record: no reference solution of an exercise of "
+                  << cases::printable(options.cases_folder) << "\n";
+        return nothing_to_check;
+    }
+    std::string compat = compat_folder();
+    CheckOptions check = check_options(options, compat);
+    check.jobs = options.jobs;
+    Scratch scratch;
+    BuildSettings building = build_settings(options, compat, scratch);
+    int status = 0;
+    for (const Solution &solution : found.solutions) {
+        auto exercise =
+            std::find_if(known.exercises.begin(), known.exercises.end(),
+                         [&](const cases::Exercise &e) { return e.program == solution.exercise; });
+        Built built = build(solution, solution.exercise, building, options.launcher);
+        if (!built.warnings.empty())
+            std::cerr << solution.file << ": the compiler warns:\n" << built.warnings;
+        if (!built.error.empty()) {
+            std::cerr << "provjeri: " << cases::printable(solution.file)
+                      << ": the reference cannot be built or started:\n"
+                      << built.error;
+            status = std::max(status, 2);
+            continue;
+        }
+        try {
+            Recording recording = record(exercise->file, built.program, check, options.force);
+            std::cout << recording.diff << std::flush;
+            for (const std::string &line : recording.said)
+                std::cerr << "provjeri: " << cases::printable(line) << "\n";
+            if (recording.failed)
+                status = std::max(status, 1);
+        } catch (const cases::Error &error) {
+            std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
+            return usage_error;
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -396,20 +513,20 @@ int main(int argc, char **argv)
         std::cerr << "provjeri: " << error.what() << "\n" << usage;
         return usage_error;
     }
-    std::vector<cases::Exercise> exercises;
+    Known known;
     try {
-        exercises = load_exercises(options);
+        known = load_exercises(options);
     } catch (const UsageError &error) {
-        std::cerr << "provjeri: " << error.what() << "\n";
+        std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
         return usage_error;
     } catch (const cases::Error &error) {
-        std::cerr << "provjeri: " << error.what() << "\n";
+        std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
         return usage_error;
     }
     if (options.list) {
-        list(exercises);
+        list(known.exercises);
         return 0;
     }
     prepare_runs();
-    return check(options, exercises);
+    return options.record ? record_cases(options, known) : check(options, known);
 }

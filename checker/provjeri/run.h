@@ -72,7 +72,9 @@ struct Outcome {
     int signal = 0;
     std::string out;
     std::string err;
-    std::string why; // for not_started: the reason, one line
+    // For not_started: the reason, one line. A screen case recorded: the checker's own trouble
+    // that stopped it, if any.
+    std::string why;
     // For timed_out: whether it was asleep (waiting for something that will not come) rather
     // than running (a loop that does not end) when it was stopped.
     bool asleep = false;
@@ -110,7 +112,10 @@ struct ScreenOutcome {
 
 // Runs one screen case at a 24 by 80 pseudo-terminal that is its controlling terminal, as a
 // person would: types each step's keys once the screen shows the step before, and stops at the
-// first step whose screen, cursor or wait differs from the case's.
+// first step whose screen, cursor or wait differs from the case's. A case that waits for
+// provjeri --record (not `recorded`) has each step seen once the program has read the keys
+// typed and waits again, or has ended; it stops at the first step after which it does neither
+// (POSIX only: the Windows checker records no screen case).
 ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen,
                          const Settings &settings);
 

@@ -804,11 +804,14 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
     auto asleep = [&] { return !run.ended() && process_state(run.program()) == 'S'; };
     const std::chrono::milliseconds limit = settings.limits.wall;
     bool launched = !program.launcher.empty();
+    // A case waiting for provjeri --record says nothing of its screens: each step's screen is
+    // taken as the program has drawn it once it waits, or has ended.
+    const bool recording = !screen.recorded;
     for (const cases::Step &step : screen.steps) {
         if (!step.typed.empty())
             (void)!write(master, step.typed.data(), step.typed.size());
         StepSeen step_seen;
-        bool drawn_right = wait([&] { return shown.text() == step.rows; }, limit);
+        bool drawn_right = recording || wait([&] { return shown.text() == step.rows; }, limit);
         auto capture = [&] {
             step_seen.rows = shown.text();
             Screen::Position at = shown.cursor();
@@ -816,9 +819,9 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
             step_seen.cursor_column = at.column;
         };
         capture();
-        bool right = drawn_right && step_seen.cursor_row == step.cursor_row &&
-                     step_seen.cursor_column == step.cursor_column;
-        if (right && step.then == cases::Then::ends) {
+        bool right = recording || (drawn_right && step_seen.cursor_row == step.cursor_row &&
+                                   step_seen.cursor_column == step.cursor_column);
+        if (right && !recording && step.then == cases::Then::ends) {
             wait([&] { return run.ended(); }, limit);
             if (run.ended())
                 step_seen.doing = StepSeen::Doing::ended;
@@ -835,15 +838,33 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
                                           : StepSeen::Doing::line_wait;
             } else {
                 bool key = false;
-                waiting = wait(
-                    [&] {
-                        if (!asleep())
-                            return false;
-                        tcflag_t flags = modes();
-                        key = (flags & (ICANON | ECHO)) == 0;
-                        return key || (flags & ICANON) != 0;
-                    },
-                    limit);
+                auto waits = [&] {
+                    // Recording: not while the keys typed wait to be read (a line counts once
+                    // it is whole), as the screen is yet to come.
+                    int unread = 0;
+                    if (recording && ioctl(slave, FIONREAD, &unread) != 0) {
+                        seen.end.why =
+                            "cannot ask the terminal what is unread: " + error_text(errno);
+                        return false;
+                    }
+                    if (!asleep() || unread > 0)
+                        return false;
+                    tcflag_t flags = modes();
+                    key = (flags & (ICANON | ECHO)) == 0;
+                    return key || (flags & ICANON) != 0;
+                };
+                auto until = Clock::now() + limit;
+                waiting = wait(waits, limit);
+                // Recording: the screen is taken once nothing more comes while it waits, as a
+                // program blocked in a write to a full terminal is asleep too.
+                while (recording && waiting) {
+                    std::size_t before = seen.bytes.size();
+                    pump(Clock::now() + std::chrono::milliseconds(20));
+                    if (seen.bytes.size() == before && waits())
+                        break;
+                    waiting = wait(waits, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              until - Clock::now()));
+                }
                 // A moment more, so that a wait of the other kind that follows shows itself.
                 if (waiting)
                     step_seen.doing = key ? StepSeen::Doing::key_wait : StepSeen::Doing::line_wait;
@@ -855,6 +876,14 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
         }
         // Nothing more drawn while it waits or once it has ended.
         pump(Clock::now());
+        if (recording) {
+            capture();
+            seen.steps.push_back(step_seen);
+            if (step_seen.doing != StepSeen::Doing::key_wait &&
+                step_seen.doing != StepSeen::Doing::line_wait)
+                break;
+            continue;
+        }
         step_seen.drawn_after = right && shown.text() != step.rows;
         if (step_seen.drawn_after)
             capture();
