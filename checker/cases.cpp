@@ -299,16 +299,20 @@ void finish_step(Reading &r, int number)
     r.step = nullptr;
 }
 
-void check_text(const TextCase &c, const std::string &file)
+// `given`: the keys the case gives, a status of 0 said outright among them.
+void check_text(const TextCase &c, const std::vector<std::string> &given, const std::string &file)
 {
     auto fail = [&](const std::string &what) {
         throw Error(file + ":" + std::to_string(c.line) + ": " + c.name + ": " + what);
+    };
+    auto said = [&](const char *key) {
+        return std::find(given.begin(), given.end(), key) != given.end();
     };
     if (c.in != Input::text && !c.typed.empty())
         fail("input is given, but standard input is not a pipe");
     if (c.out != Output::pipe && !c.output.empty())
         fail("output is given, but standard output is not a pipe");
-    if (c.signal != 0 && c.status != 0)
+    if (said("signal") && said("status"))
         fail("a case ends by a signal or with a status, not both");
     if (c.level == Level::exercise && (c.in != Input::text || c.out != Output::pipe ||
                                        !c.error.empty() || c.status != 0 || c.signal != 0))
@@ -319,7 +323,7 @@ void finish_case(Reading &r, int number, const std::string &file)
 {
     finish_step(r, number);
     if (r.text != nullptr)
-        check_text(*r.text, file);
+        check_text(*r.text, r.given, file);
     if (r.screen != nullptr && r.screen->steps.empty())
         throw Error(file + ":" + std::to_string(r.screen->line) + ": " + r.screen->name +
                     ": a screen case needs a step");

@@ -312,6 +312,11 @@ const Broken broken[] = {
      "description \"d\"\n\ntext a exercise\n error \"x\\n\"\n status 1\n",
      "b.txt:3: a: an exercise case is valid input on a pipe that ends with status 0 and no error "
      "line"},
+    // A status said outright is one too, 0 as well.
+    {"status_zero_and_a_signal", "description \"d\"\ntext a full\n status 0\n signal SIGPIPE\n",
+     "b.txt:2: a: a case ends by a signal or with a status, not both"},
+    {"a_signal_and_a_status", "description \"d\"\ntext a full\n signal SIGPIPE\n status 1\n",
+     "b.txt:2: a: a case ends by a signal or with a status, not both"},
     {"output_to_a_full_device",
      "description \"d\"\ntext a full\n stdout full_device\n output \"x\"\n",
      "b.txt:2: a: output is given, but standard output is not a pipe"},
