@@ -9,6 +9,7 @@
 #include "checker/provjeri/record.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
+#include "checker/provjeri/utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,8 +33,8 @@ constexpr int usage_error = 4;
 constexpr int nothing_to_check = 5;
 
 const char usage[] =
-    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
-    "                [--timeout S] [--compiler CMD] [--launcher CMD] [-j N]\n"
+    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json|csv|html]\n"
+    "                [--output FILE] [--timeout S] [--compiler CMD] [--launcher CMD] [-j N]\n"
     "                [--cases DIR | --only-cases DIR] PATH...\n"
     "       provjeri --class DIR [--csv FILE] [the same options]\n"
     "       provjeri --list [--cases DIR | --only-cases DIR]\n"
@@ -137,8 +138,12 @@ Options parse_options(int argc, char **argv)
                 options.format = Format::junit;
             else if (format == "json")
                 options.format = Format::json;
+            else if (format == "csv")
+                options.format = Format::csv;
+            else if (format == "html")
+                options.format = Format::html;
             else
-                throw UsageError("--format is text, tap, junit or json, not " + format);
+                throw UsageError("--format is text, tap, junit, json, csv or html, not " + format);
         } else if (name == "--output") {
             options.output = take();
         } else if (name == "--timeout") {
@@ -282,8 +287,8 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
-    for (const LeftOut &left : found.left_out)
-        report.left_out.push_back(left.line());
+    for (LeftOut &left : found.left_out)
+        report.left_out.push_back(std::move(left));
     if (std::string note = letter_case_note(found.matched_by_case); !note.empty())
         report.notes.push_back(note);
 
@@ -306,6 +311,7 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
             result.source = solution.file;
             result.state = ExerciseResult::State::error;
             result.error = built.error;
+            result.worth = worth(*exercise, check.level);
             return;
         }
         std::error_code ignored;
@@ -317,20 +323,6 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (std::size_t i = 0; i < count; ++i)
         if (!warnings[i].empty())
             std::cerr << found.solutions[i].file << ": the compiler warns:\n" << warnings[i];
-}
-
-// The report for a person, with a class's table before its last line, the count.
-void write_text_with_table(std::ostream &out, const Report &report, const ClassReport &klass,
-                           bool colour)
-{
-    std::ostringstream text;
-    write_report(text, report, Format::text, colour);
-    std::string all = text.str();
-    std::size_t last = all.rfind('\n', all.size() >= 2 ? all.size() - 2 : 0);
-    std::size_t split = last == std::string::npos ? 0 : last + 1;
-    out << all.substr(0, split) << "\n";
-    write_class_table(out, klass);
-    out << "\n" << all.substr(split);
 }
 
 // How the cases run: the level, the limits, and the compatibility commands.
@@ -354,11 +346,9 @@ CheckOptions check_options(const Options &options, const std::string &compat)
 BuildSettings build_settings(const Options &options, const std::string &compat,
                              const Scratch &scratch)
 {
-    BuildSettings building;
-    building.compiler = options.compiler;
-    building.compat = compat;
-    building.scratch = scratch.path;
-    return building;
+    // Made whole, not assigned member by member: GCC 12 for arm64 at -O3 takes the copy
+    // assignment of the compiler's words for a null dereference once check() inlines this.
+    return BuildSettings{options.compiler, compat, scratch.path};
 }
 
 int check(const Options &options, const Known &known)
@@ -376,22 +366,19 @@ int check(const Options &options, const Known &known)
     Scratch scratch;
     BuildSettings building = build_settings(options, compat, scratch);
 
-    std::optional<ClassReport> klass;
     if (options.class_folder.empty()) {
         check_paths(options, exercises, check, building, report);
     } else {
-        klass = check_class(options.class_folder, exercises, check, building, options.launcher,
-                            options.jobs);
-        report.exercises = klass->report.exercises;
-        report.left_out = klass->report.left_out;
-        report.notes = klass->report.notes;
-        std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
-                  << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
-                  << std::chrono::duration<double>(klass->checking).count()
+        ClassReport klass = check_class(options.class_folder, exercises, check, building,
+                                        options.launcher, options.jobs);
+        report = std::move(klass.report);
+        std::cerr << "provjeri: " << report.learners.size() << " learners: compiling took "
+                  << std::chrono::duration<double>(klass.compiling).count() << " s, checking "
+                  << std::chrono::duration<double>(klass.checking).count()
                   << " s of processor time\n";
         if (!options.csv.empty()) {
             std::ofstream csv(options.csv, std::ios::binary);
-            write_class_csv(csv, *klass);
+            write_report(csv, report, Format::csv, false);
             if (!csv) {
                 std::cerr << "provjeri: cannot write " << options.csv << "\n";
                 return usage_error;
@@ -409,25 +396,19 @@ int check(const Options &options, const Known &known)
     if (options.output.empty()) {
         const char *no_colour = std::getenv("NO_COLOR");
         bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
-        if (klass && options.format == Format::text)
-            write_text_with_table(std::cout, report, *klass, colour);
-        else
-            write_report(std::cout, report, options.format, colour);
+        write_report(std::cout, report, options.format, colour);
         std::cout.flush();
     } else {
         std::ofstream file(options.output, std::ios::binary);
-        if (klass && options.format == Format::text)
-            write_text_with_table(file, report, *klass, false);
-        else
-            write_report(file, report, options.format, false);
+        write_report(file, report, options.format, false);
         if (!file) {
             std::cerr << "provjeri: cannot write " << options.output << "\n";
             return usage_error;
         }
     }
     if (report.exercises.empty()) {
-        for (const std::string &left : report.left_out)
-            std::cerr << "provjeri: " << left << "\n";
+        for (const LeftOut &left : report.left_out)
+            std::cerr << "provjeri: " << utf8::visible(left.line()) << "\n";
         std::cerr << "provjeri: nothing to check\n";
         return nothing_to_check;
     }
