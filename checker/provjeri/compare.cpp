@@ -502,16 +502,21 @@ std::vector<std::string> output_hints(const cases::Exercise &exercise, const std
         hints.push_back(pause_hint(exercise));
     // The final line break apart, what else differs.
     auto ends_line = [](const std::string &text) { return text.ends_with('\n'); };
+    auto but_the_final_break = [&](const std::string &text) {
+        return ends_line(text) ? text.substr(0, text.size() - 1) : text;
+    };
     bool final_break = ends_line(expected) != ends_line(got);
-    std::string want = ends_line(expected) ? expected.substr(0, expected.size() - 1) : expected;
-    std::string have = ends_line(got) ? got.substr(0, got.size() - 1) : got;
+    std::string want = but_the_final_break(expected);
+    std::string have = but_the_final_break(got);
     std::size_t before = hints.size();
     bool line_breaks = false; // the hint covers the final line break too
     std::string example;
     std::string extra;
     if (want == have)
         ;
-    else if (have.find("\r\n") != std::string::npos && replace_all(have, "\r\n", "\n") == want)
+    // Mapped before the final line break is taken off: the last line ends in "\r\n" too.
+    else if (got.find("\r\n") != std::string::npos &&
+             but_the_final_break(replace_all(got, "\r\n", "\n")) == want)
         hints.push_back("lines end in \"\\r\\n\": write \"\\n\" alone (a file opened or a "
                         "stream set in binary mode on Windows writes \"\\r\\n\" by hand)");
     else if (strip_line_ends(have) == strip_line_ends(want))
