@@ -189,10 +189,27 @@ std::vector<std::string> found_compiler(bool c)
     return {};
 }
 
-bool runs_under_wine(const std::vector<std::string> &launcher)
+// What a walled compile must see besides the system's folders: the compiler's own prefix when
+// it is elsewhere (a --compiler path), the source, the compatibility folder.
+std::vector<std::string> compile_sees(const std::vector<std::string> &command,
+                                      const std::string &source, const std::string &compat)
 {
-    return !launcher.empty() &&
-           fs::path(launcher[0]).filename().string().find("wine") != std::string::npos;
+    std::vector<std::string> seen;
+    std::string compiler =
+        command[0].find('/') == std::string::npos ? find_on_path(command[0]) : command[0];
+    std::error_code error;
+    fs::path prefix = fs::weakly_canonical(fs::absolute(compiler, error), error).parent_path();
+    if (prefix.filename() == "bin")
+        prefix = prefix.parent_path();
+    bool system = false;
+    for (const char *folder : {"/usr", "/bin", "/sbin", "/lib"})
+        system = system || prefix.string().starts_with(folder);
+    if (!compiler.empty() && !system && prefix.has_relative_path())
+        seen.push_back(prefix.string());
+    seen.push_back(source);
+    if (!compat.empty())
+        seen.push_back(compat);
+    return seen;
 }
 
 constexpr int shown_lines = 20;
@@ -240,6 +257,11 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     fs::path folder = fs::path(settings.scratch) / label;
     std::error_code error;
     fs::create_directories(folder, error);
+    if (error) {
+        built.trouble = true;
+        built.error = "cannot make " + folder.string() + ": " + error.message() + "\n";
+        return built;
+    }
     program.path = (folder / (solution.exercise + program_suffix)).string();
 
     // Ordinary flags: optimised, the usual warnings, the compiler's own language standard, and
@@ -247,8 +269,8 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     command.insert(command.end(), {"-O2", "-Wall"});
     if (!settings.compat.empty())
         command.insert(command.end(), {"-I", settings.compat + "/include"});
-    // A file named like an option is not taken for one.
-    std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
+    // Absolute, as the compiler runs in a scratch folder of its own: never taken for an option.
+    std::string source = fs::absolute(solution.file, error).lexically_normal().string();
     // A C++ compiler named by --compiler would take a .c file for C++.
     if (c && given)
         command.insert(command.end(), {"-x", "c", source, "-x", "none"});
@@ -260,9 +282,13 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
         command.push_back("-lm");
     command.insert(command.end(), {"-o", program.path});
 
-    ToolRun run = run_tool(command, settings.limit, compiler_output_cap);
+    ToolRun run = run_tool(command, settings.limit, compiler_output_cap,
+                           compile_sees(command, source, settings.compat), {folder.string()});
     built.compiler_cpu = run.cpu;
-    if (!run.started)
+    built.trouble = run.trouble;
+    if (run.trouble)
+        built.error = "the compiler could not be run: " + run.output + "\n";
+    else if (!run.started)
         built.error = "the compiler cannot be started: " + run.output + "\n";
     else if (run.timed_out)
         built.error =

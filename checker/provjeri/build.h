@@ -51,6 +51,7 @@ struct BuildSettings {
 struct Built {
     Program program;
     std::string error;    // not empty: not built; the compiler's first lines (bounded)
+    bool trouble = false; // not built for the checker's own trouble (`error` says which)
     std::string warnings; // what the compiler said of a source it built (bounded), if anything
     std::chrono::milliseconds compiler_cpu{0}; // the processor time the compiler used
 };

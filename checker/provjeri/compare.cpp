@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace provjeri {
 
@@ -290,19 +288,15 @@ std::string doing_text(StepSeen::Doing doing)
     return "";
 }
 
-// A safe folder name for a case: letters, digits, '-' and '_'.
-std::string file_name(const std::string &name)
+// A run that did not start: the program's error, or the checker's own trouble, which is never
+// the learner's. True when it did not.
+bool not_run(const Outcome &outcome, CaseResult &result)
 {
-    std::string safe;
-    for (char c : name)
-        safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-    return safe.empty() ? "case" : safe;
-}
-
-void save(const std::string &folder, const std::string &name, const std::string &bytes)
-{
-    std::ofstream file(folder + "/" + name, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (outcome.end != End::not_started && outcome.end != End::trouble)
+        return false;
+    result.verdict = outcome.end == End::trouble ? Verdict::unchecked : Verdict::error;
+    result.reason = outcome.why;
+    return true;
 }
 
 void number_hints(const std::string &expected, const std::string &got,
@@ -417,11 +411,8 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
     result.input = text.input;
     result.expected = text.output;
     result.took = outcome.took;
-    if (outcome.end == End::not_started) {
-        result.verdict = Verdict::error;
-        result.reason = outcome.why;
+    if (not_run(outcome, result))
         return result;
-    }
     std::string out = mapped(outcome.out, windows, clears);
     std::string err = mapped(outcome.err, windows, clears);
     result.got = out;
@@ -472,11 +463,8 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
     result.line = screen.line;
     result.points = screen.points;
     result.took = outcome.end.took;
-    if (outcome.end.end == End::not_started) {
-        result.verdict = Verdict::error;
-        result.reason = outcome.end.why;
+    if (not_run(outcome.end, result))
         return result;
-    }
     for (const cases::Step &step : screen.steps)
         result.input += step.typed;
     result.verdict = Verdict::passed;
@@ -532,11 +520,7 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
                                        "(getche, or reading with echo on)?");
             break;
         }
-        bool as_said =
-            (step.then == cases::Then::ends && seen.doing == StepSeen::Doing::ended) ||
-            (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::key_wait) ||
-            (step.then == cases::Then::reads_line && seen.doing == StepSeen::Doing::line_wait);
-        if (!as_said) {
+        if (!step_as_said(step, seen)) {
             result.verdict = Verdict::failed;
             result.difference += at + ", it should " + then_text(step.then) + ", but " +
                                  doing_text(seen.doing) + "\n";
@@ -573,101 +557,6 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
         (outcome.end.end == End::signalled || outcome.end.end == End::output_capped))
         describe_end(outcome.end, limits, result);
     return result;
-}
-
-ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,
-                              const CheckOptions &options)
-{
-    ExerciseResult checked;
-    checked.learner = options.learner;
-    checked.exercise = exercise.program;
-    checked.source = program.path;
-    auto wanted = [&](cases::Level level) {
-        return options.level == cases::Level::full || level == cases::Level::exercise;
-    };
-    bool native = program.launcher.empty() && !program.windows;
-    struct Job {
-        const cases::TextCase *text = nullptr;
-        const cases::ScreenCase *screen = nullptr;
-    };
-    std::vector<Job> jobs;
-    for (const cases::TextCase &text : exercise.text)
-        if (wanted(text.level))
-            jobs.push_back({&text, nullptr});
-    for (const cases::ScreenCase &screen : exercise.screen)
-        if (wanted(screen.level))
-            jobs.push_back({nullptr, &screen});
-    checked.cases.resize(jobs.size());
-    std::string unavailable = screen_unavailable(program);
-    for_each_index(jobs.size(), options.jobs, [&](std::size_t i) {
-        const Job &job = jobs[i];
-        CaseResult &result = checked.cases[i];
-        const std::string &native_only =
-            job.text != nullptr ? job.text->native_only : job.screen->native_only;
-        std::string skip;
-        if (!native && !native_only.empty())
-            skip = "runs for native programs only: " + native_only;
-        else if (job.screen != nullptr && !unavailable.empty())
-            skip = unavailable;
-        if (!skip.empty()) {
-            result.name = job.text != nullptr ? job.text->name : job.screen->name;
-            result.screen = job.screen != nullptr;
-            result.level = job.text != nullptr ? job.text->level : job.screen->level;
-            result.line = job.text != nullptr ? job.text->line : job.screen->line;
-            result.points = job.text != nullptr ? job.text->points : job.screen->points;
-            result.verdict = Verdict::skipped;
-            result.reason = skip;
-            return;
-        }
-        if (job.text != nullptr) {
-            Outcome outcome = run_text(program, *job.text, options.run);
-            result = judge_text(*job.text, outcome, program.windows, exercise.clears,
-                                options.run.limits);
-            if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
-                std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
-                                     file_name(job.text->name);
-                std::error_code ignored;
-                std::filesystem::create_directories(folder, ignored);
-                save(folder, "input", job.text->input);
-                save(folder, "expected", job.text->output);
-                save(folder, "got", outcome.out);
-                save(folder, "expected-error", job.text->error);
-                save(folder, "got-error", outcome.err);
-                result.saved = folder;
-            }
-        } else {
-            ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
-            result = judge_screen(*job.screen, outcome, options.run.limits, native);
-            if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
-                std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
-                                     file_name(job.screen->name);
-                std::error_code ignored;
-                std::filesystem::create_directories(folder, ignored);
-                save(folder, "typed", result.input);
-                save(folder, "terminal", outcome.bytes);
-                save(folder, "got-error", outcome.err);
-                result.saved = folder;
-            }
-        }
-    });
-    // A program that cannot start at all is one error, not one per case.
-    bool any = false;
-    bool all_errors = true;
-    for (const CaseResult &result : checked.cases) {
-        if (result.verdict == Verdict::skipped)
-            continue;
-        any = true;
-        all_errors = all_errors && result.verdict == Verdict::error;
-    }
-    if (any && all_errors) {
-        checked.state = ExerciseResult::State::error;
-        for (const CaseResult &result : checked.cases)
-            if (result.verdict == Verdict::error) {
-                checked.error = result.reason;
-                break;
-            }
-    }
-    return checked;
 }
 
 } // namespace provjeri

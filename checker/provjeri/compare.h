@@ -12,20 +12,6 @@
 
 namespace provjeri {
 
-struct CheckOptions {
-    cases::Level level = cases::Level::exercise; // full runs both levels
-    Settings run;
-    // The full outputs of each failed case go into a folder of their own under this one
-    // (EXERCISE/CASE/ or LEARNER/EXERCISE/CASE/); empty: not saved.
-    std::string outputs_folder;
-    std::string learner; // class mode: put into the result and into the outputs' path
-    unsigned jobs = 1;   // cases of the exercise run at once
-};
-
-// Runs every case of `exercise` at `options.level` against `program` and judges each.
-ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,
-                              const CheckOptions &options);
-
 // The judgement of one text case's run; `windows` maps "\r\n" first.
 // `clears`: the exercise clears the screen, and a Windows cls may write a form feed to a pipe.
 CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool windows,

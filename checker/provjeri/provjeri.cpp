@@ -4,13 +4,16 @@
 #include "builtin.h"
 #include "checker/cases.h"
 #include "checker/provjeri/build.h"
+#include "checker/provjeri/check.h"
 #include "checker/provjeri/class_mode.h"
-#include "checker/provjeri/compare.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -26,17 +29,21 @@ using namespace provjeri;
 
 namespace {
 
+constexpr int checker_trouble = 3;
 constexpr int usage_error = 4;
 constexpr int nothing_to_check = 5;
+constexpr int walls_missing = 6;
 
 const char usage[] =
     "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
-    "                [--timeout S] [--compiler CMD] [--launcher CMD] [--cases DIR] [-j N] PATH...\n"
+    "                [--timeout S] [--compiler CMD] [--launcher CMD] [--cases DIR] [-j N]\n"
+    "                [--isolation auto|required|off] PATH...\n"
     "       provjeri --class DIR [--csv FILE] [the same options]\n"
     "       provjeri --list\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
     "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
-    "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check.\n";
+    "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check,\n"
+    "6 --isolation required and the system refuses a wall.\n";
 
 struct Options {
     cases::Level level = cases::Level::exercise;
@@ -49,6 +56,7 @@ struct Options {
     unsigned jobs = processors();
     std::string class_folder;
     std::string csv;
+    Isolation isolation = Isolation::automatic;
     bool list = false;
     std::vector<std::string> paths;
 };
@@ -154,6 +162,16 @@ Options parse_options(int argc, char **argv)
             options.class_folder = take();
         } else if (name == "--csv") {
             options.csv = take();
+        } else if (name == "--isolation") {
+            std::string isolation = take();
+            if (isolation == "auto")
+                options.isolation = Isolation::automatic;
+            else if (isolation == "required")
+                options.isolation = Isolation::required;
+            else if (isolation == "off")
+                options.isolation = Isolation::off;
+            else
+                throw UsageError("--isolation is auto, required or off, not " + isolation);
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -198,29 +216,113 @@ void list(const std::vector<cases::Exercise> &exercises)
 }
 
 // The scratch folder the sources are built in, removed at the end.
-struct Scratch {
-    std::string path;
-    Scratch()
+class Scratch {
+public:
+    // Made in the system's folder for temporary files; false, with `why`, when it cannot be.
+    bool make(std::string &why)
     {
-        fs::path base = fs::temp_directory_path();
-        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+        std::error_code error;
+        fs::path base = fs::temp_directory_path(error);
+        if (error) {
+            why = "no folder for temporary files (TMPDIR): " + error.message();
+            return false;
+        }
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
             fs::path candidate =
                 base / ("provjeri-build-" + std::to_string(std::random_device{}()) +
                         std::to_string(attempt));
-            std::error_code error;
             if (fs::create_directory(candidate, error))
-                path = candidate.string();
+                path_ = candidate.string();
+            else if (error)
+                break;
         }
+        if (path_.empty())
+            why = "cannot make a folder in " + base.string() + ": " + error.message();
+        return !path_.empty();
     }
     ~Scratch()
     {
         std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
     }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
 };
+
+// A report file, written under a temporary name beside it and renamed once whole: a reader finds
+// it whole or not at all. Made before anything runs, so that a path that cannot be written costs
+// nothing but a usage error.
+class ReportFile {
+public:
+    bool open(const std::string &path, std::string &why)
+    {
+        path_ = path;
+        temporary_ = path + ".provjeri-" + std::to_string(std::random_device{}());
+        file_.open(temporary_, std::ios::binary);
+        if (!file_) {
+            why = "cannot write " + path + ": " + std::strerror(errno);
+            temporary_.clear();
+        }
+        return file_.is_open();
+    }
+    std::ostream &out() { return file_; }
+    bool commit(std::string &why)
+    {
+        file_.close();
+        std::error_code error;
+        if (!file_.fail())
+            fs::rename(temporary_, path_, error);
+        if (file_.fail() || error) {
+            why = "cannot write " + path_ + ": " +
+                  (error ? error.message() : std::string(std::strerror(errno)));
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+    ~ReportFile()
+    {
+        std::error_code ignored;
+        if (!temporary_.empty())
+            fs::remove(temporary_, ignored);
+    }
+
+private:
+    std::string path_;
+    std::string temporary_;
+    std::ofstream file_;
+};
+
+// The signal that ends the check early (Ctrl-C, a closed terminal, SIGTERM), once one has come.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int signo)
+{
+    interrupted = signo;
+    stop_spawning();
+}
+
+void catch_interrupts()
+{
+    for (int signo : {SIGINT, SIGTERM
+#ifdef SIGHUP
+                      ,
+                      SIGHUP
+#endif
+         })
+        std::signal(signo, on_interrupt);
+}
+
+// Ends provjeri as the signal would have, once everything it made is removed.
+[[noreturn]] void end_by(int signo)
+{
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
+    std::_Exit(128 + signo);
+}
 
 // The solutions that the paths name, built and checked into `report`.
 void check_paths(const Options &options, const std::vector<cases::Exercise> &exercises,
@@ -247,10 +349,9 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
         Built built = build(solution, solution.exercise, building, options.launcher);
         warnings[i] = built.warnings;
         if (!built.error.empty()) {
+            result = not_built(built);
             result.exercise = solution.exercise;
             result.source = solution.file;
-            result.state = ExerciseResult::State::error;
-            result.error = built.error;
             return;
         }
         std::error_code ignored;
@@ -277,11 +378,65 @@ void write_text_with_table(std::ostream &out, const Report &report, const ClassR
     out << "\n" << all.substr(split);
 }
 
-int check(const Options &options, const std::vector<cases::Exercise> &exercises)
-{
-    Report report;
-    report.level = options.level;
+// What a check writes, each made before anything runs.
+struct Outputs {
+    ReportFile report; // --output
+    ReportFile csv;    // --csv
+    fs::path folder;   // the failed cases' full outputs
+    bool folder_made = false;
 
+    // 0, or the exit status of a path that cannot be written.
+    int open(const Options &options)
+    {
+        std::string why;
+        if ((!options.output.empty() && !report.open(options.output, why)) ||
+            (!options.csv.empty() && !csv.open(options.csv, why))) {
+            std::cerr << "provjeri: " << why << "\n";
+            return usage_error;
+        }
+        std::error_code error;
+        folder = options.output.empty()
+                     ? fs::absolute("provjeri-out", error)
+                     : fs::absolute(options.output, error).parent_path() / "provjeri-out";
+        folder_made = fs::create_directory(folder, error);
+        if (error) {
+            std::cerr << "provjeri: cannot make " << folder.string() << ": " << error.message()
+                      << "\n";
+            return usage_error;
+        }
+        return 0;
+    }
+    // Removes the folder of full outputs where this check made it and saved nothing, or (`all`)
+    // anything at all.
+    void tidy(bool all)
+    {
+        std::error_code ignored;
+        if (folder_made && (all || fs::is_empty(folder, ignored)))
+            fs::remove_all(folder, ignored);
+    }
+};
+
+// The runs' walls as `options` ask for them; 0, or the exit status when they cannot be had.
+int prepare_walls(const Options &options)
+{
+    bool wine = runs_under_wine(options.launcher);
+    std::string missing = prepare_spawning(options.isolation);
+    if (missing.empty() && wine && options.isolation != Isolation::off)
+        missing = "under Wine the runs are not walled off (its server lives outside them and "
+                  "signals their threads): each keeps its limits, a session and a scratch folder "
+                  "of its own";
+    if (missing.empty())
+        return 0;
+    std::cerr << "provjeri: " << missing << "\n";
+    if (options.isolation == Isolation::required) {
+        std::cerr << "provjeri: --isolation required: nothing was run\n";
+        return walls_missing;
+    }
+    return 0;
+}
+
+CheckOptions check_options(const Options &options)
+{
     CheckOptions check;
     check.level = options.level;
     bool launched = !options.launcher.empty();
@@ -293,19 +448,70 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
         check.run.limits.wall =
             std::chrono::milliseconds(static_cast<long long>(*options.timeout * 1000 * scale));
     }
+    return check;
+}
+
+// Writes the report where it belongs; 0, or the checker's trouble.
+int write_reports(const Options &options, Outputs &outputs, const Report &report,
+                  const std::optional<ClassReport> &klass)
+{
+    std::string why;
+    if (klass && !options.csv.empty()) {
+        write_class_csv(outputs.csv.out(), *klass);
+        if (!outputs.csv.commit(why)) {
+            std::cerr << "provjeri: " << why << "\n";
+            return checker_trouble;
+        }
+    }
+    bool table = klass && options.format == Format::text;
+    if (options.output.empty()) {
+        const char *no_colour = std::getenv("NO_COLOR");
+        bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
+        if (table)
+            write_text_with_table(std::cout, report, *klass, colour);
+        else
+            write_report(std::cout, report, options.format, colour);
+        std::cout.flush();
+        return std::cout ? 0 : checker_trouble;
+    }
+    if (table)
+        write_text_with_table(outputs.report.out(), report, *klass, false);
+    else
+        write_report(outputs.report.out(), report, options.format, false);
+    if (!outputs.report.commit(why)) {
+        std::cerr << "provjeri: " << why << "\n";
+        return checker_trouble;
+    }
+    return 0;
+}
+
+int check(const Options &options, const std::vector<cases::Exercise> &exercises)
+{
+    Outputs outputs;
+    if (int status = outputs.open(options))
+        return status;
+    Scratch scratch;
+    std::string why;
+    if (!scratch.make(why)) {
+        std::cerr << "provjeri: " << why << "\n";
+        outputs.tidy(true);
+        return checker_trouble;
+    }
+    if (int status = prepare_walls(options)) {
+        outputs.tidy(true);
+        return status;
+    }
+    CheckOptions check = check_options(options);
     std::string compat = compat_folder();
     check.run.compat_bin = compat_commands(compat);
-    fs::path outputs = options.output.empty()
-                           ? fs::path("provjeri-out")
-                           : fs::absolute(options.output).parent_path() / "provjeri-out";
-    check.outputs_folder = outputs.string();
-
-    Scratch scratch;
+    check.outputs_folder = outputs.folder.string();
     BuildSettings building;
     building.compiler = options.compiler;
     building.compat = compat;
-    building.scratch = scratch.path;
+    building.scratch = scratch.path();
 
+    Report report;
+    report.level = options.level;
     std::optional<ClassReport> klass;
     if (options.class_folder.empty()) {
         check_paths(options, exercises, check, building, report);
@@ -318,38 +524,15 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
                   << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
                   << std::chrono::duration<double>(klass->checking).count()
                   << " s of processor time\n";
-        if (!options.csv.empty()) {
-            std::ofstream csv(options.csv, std::ios::binary);
-            write_class_csv(csv, *klass);
-            if (!csv) {
-                std::cerr << "provjeri: cannot write " << options.csv << "\n";
-                return usage_error;
-            }
-        }
     }
+    outputs.tidy(interrupted != 0);
+    if (interrupted)
+        return checker_trouble;
     std::error_code error;
-    if (fs::is_directory(outputs, error))
-        report.outputs_folder = outputs.string();
-
-    if (options.output.empty()) {
-        const char *no_colour = std::getenv("NO_COLOR");
-        bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
-        if (klass && options.format == Format::text)
-            write_text_with_table(std::cout, report, *klass, colour);
-        else
-            write_report(std::cout, report, options.format, colour);
-        std::cout.flush();
-    } else {
-        std::ofstream file(options.output, std::ios::binary);
-        if (klass && options.format == Format::text)
-            write_text_with_table(file, report, *klass, false);
-        else
-            write_report(file, report, options.format, false);
-        if (!file) {
-            std::cerr << "provjeri: cannot write " << options.output << "\n";
-            return usage_error;
-        }
-    }
+    if (fs::is_directory(outputs.folder, error))
+        report.outputs_folder = outputs.folder.string();
+    if (int status = write_reports(options, outputs, report, klass))
+        return status;
     if (report.exercises.empty()) {
         for (const std::string &left : report.left_out)
             std::cerr << "provjeri: " << left << "\n";
@@ -373,20 +556,30 @@ int main(int argc, char **argv)
         std::cerr << "provjeri: " << error.what() << "\n" << usage;
         return usage_error;
     }
-    std::vector<cases::Exercise> exercises;
+    // Before any thread, and while provjeri is small: what every run is started from.
+    if (!options.list)
+        start_spawning();
+    catch_interrupts();
+    int status = 0;
     try {
-        exercises = load_exercises(options);
+        std::vector<cases::Exercise> exercises = load_exercises(options);
+        if (options.list) {
+            list(exercises);
+            return 0;
+        }
+        prepare_runs();
+        status = check(options, exercises);
     } catch (const UsageError &error) {
         std::cerr << "provjeri: " << error.what() << "\n";
         return usage_error;
     } catch (const cases::Error &error) {
         std::cerr << "provjeri: " << error.what() << "\n";
         return usage_error;
+    } catch (const std::exception &error) {
+        std::cerr << "provjeri: " << error.what() << "\n";
+        status = checker_trouble;
     }
-    if (options.list) {
-        list(exercises);
-        return 0;
-    }
-    prepare_runs();
-    return check(options, exercises);
+    if (interrupted)
+        end_by(interrupted);
+    return status;
 }

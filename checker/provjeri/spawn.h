@@ -26,9 +26,10 @@ struct Limits {
     std::chrono::milliseconds wall{5000}; // stopped after this long
     // Processor time of each of its processes; zero: the wall limit's seconds and 2 more.
     std::chrono::seconds cpu{0};
-    // Memory of each process: its address space; under a launcher (Wine and qemu reserve much
-    // address space they never use) the data it allocates.
+    // Memory of each process: its address space, or with `data_only` the data it allocates (for
+    // a launcher: Wine and qemu reserve much address space they never use).
     std::uint64_t memory_bytes = std::uint64_t{1} << 30;
+    bool data_only = false;
     std::uint64_t file_bytes = std::uint64_t{64} << 20;    // any one file it writes
     std::uint64_t scratch_bytes = std::uint64_t{64} << 20; // its scratch folder and /tmp together
     unsigned processes = 16;                               // processes and threads at once
@@ -124,6 +125,8 @@ public:
     // The caller's end of the stream made as Stream::feed or Stream::capture (0, 1, 2), to read
     // or write itself; no_descriptor for any other.
     Descriptor pipe(int stream) const;
+    // Closes that end: the run's input ends, or its output is read no more.
+    void close_pipe(int stream);
     // Readable when the run has news for update().
     Descriptor events() const;
     // Takes the news without waiting; true once it has ended.
@@ -166,5 +169,8 @@ std::string prepare_spawning(Isolation isolation);
 
 // Ends every run now and lets no other start. Safe to call from a signal handler.
 void stop_spawning();
+
+// The processor time that all runs so far have used, all their processes together.
+std::chrono::milliseconds processor_time_of_runs();
 
 } // namespace provjeri
