@@ -328,11 +328,9 @@ bool make_walled(Cell &cell, Failure &failure)
 
 bool make_plain(Cell &cell, Failure &failure)
 {
-    std::string pattern = cell.setup.temporary + "/provjeri-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        return fail(failure, "cannot make a scratch folder in " + cell.setup.temporary);
-    cell.scratch_path = pattern;
-    return true;
+    cell.scratch_path = cell.setup.scratch;
+    return access(cell.scratch_path.c_str(), W_OK) == 0 ||
+           fail(failure, "cannot write " + cell.scratch_path);
 }
 
 // Removes everything inside the folder `fd` (which it closes). False when something stayed.
@@ -798,9 +796,28 @@ bool take_descriptors(const wire::Request &request, const std::vector<int> &fds,
     return next == fds.size();
 }
 
+// Whether SIGTERM has come (a plain cell's word from its spawner to end); reaps what came to it.
+bool told_to_end(const Cell &cell)
+{
+    bool end = false;
+    signalfd_siginfo info;
+    while (read(cell.signals, &info, sizeof info) == sizeof info)
+        end = end || info.ssi_signo == SIGTERM;
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return end;
+}
+
 void serve_requests(Cell &cell)
 {
     for (;;) {
+        pollfd fds[] = {{cell.setup.socket, POLLIN, 0}, {cell.signals, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents != 0 && told_to_end(cell))
+            return;
+        if (fds[0].revents == 0)
+            continue;
         wire::Received got;
         int r = wire::receive_message(cell.setup.socket, got);
         if (r <= 0)
@@ -839,9 +856,12 @@ void serve_requests(Cell &cell)
     if (!setup.walled)
         sigaddset(&taken, SIGTERM);
     sigprocmask(SIG_BLOCK, &taken, nullptr);
-    // An ignored SIGCHLD (the nest ignores it) would reap the runs unseen.
+    // An ignored SIGCHLD (the nest ignores it) would reap the runs unseen; a write to a checker
+    // that has gone fails rather than ends the cell unseen.
     signal(SIGCHLD, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
     close_from(3, setup.socket);
+    rename_process("provjeri-cell");
     prctl(PR_SET_PDEATHSIG, setup.walled ? SIGKILL : SIGTERM);
     // PID 1 of a namespace has no parent in it to ask after: the kernel kills it with its first
     // process, which it was forked from.

@@ -565,20 +565,21 @@ int main(int argc, char **argv)
         std::vector<cases::Exercise> exercises = load_exercises(options);
         if (options.list) {
             list(exercises);
-            return 0;
+        } else {
+            prepare_runs();
+            status = check(options, exercises);
         }
-        prepare_runs();
-        status = check(options, exercises);
     } catch (const UsageError &error) {
         std::cerr << "provjeri: " << error.what() << "\n";
-        return usage_error;
+        status = usage_error;
     } catch (const cases::Error &error) {
         std::cerr << "provjeri: " << error.what() << "\n";
-        return usage_error;
+        status = usage_error;
     } catch (const std::exception &error) {
         std::cerr << "provjeri: " << error.what() << "\n";
         status = checker_trouble;
     }
+    end_spawning();
     if (interrupted)
         end_by(interrupted);
     return status;

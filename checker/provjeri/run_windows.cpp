@@ -764,4 +764,6 @@ std::string prepare_spawning(Isolation)
 
 void stop_spawning() {}
 
+void end_spawning() {}
+
 } // namespace provjeri

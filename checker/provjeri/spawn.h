@@ -28,9 +28,9 @@ struct Limits {
     std::chrono::seconds cpu{0};
     // Memory of each process: its address space, or with `data_only` the data it allocates (for
     // a launcher: Wine and qemu reserve much address space they never use).
-    std::uint64_t memory_bytes = std::uint64_t{1} << 30;
+    std::uint64_t memory_bytes = std::uint64_t{256} << 20;
     bool data_only = false;
-    std::uint64_t file_bytes = std::uint64_t{64} << 20;    // any one file it writes
+    std::uint64_t file_bytes = std::uint64_t{16} << 20;    // any one file it writes
     std::uint64_t scratch_bytes = std::uint64_t{64} << 20; // its scratch folder and /tmp together
     unsigned processes = 16;                               // processes and threads at once
     unsigned open_files = 256;                             // descriptors of each process
@@ -169,6 +169,9 @@ std::string prepare_spawning(Isolation isolation);
 
 // Ends every run now and lets no other start. Safe to call from a signal handler.
 void stop_spawning();
+
+// Called last in main: ends whatever runs are started from, and waits until all of it has gone.
+void end_spawning();
 
 // The processor time that all runs so far have used, all their processes together.
 std::chrono::milliseconds processor_time_of_runs();

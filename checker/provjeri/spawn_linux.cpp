@@ -180,6 +180,7 @@ struct Run::State {
     bool started = false;
     bool ended = false;
     bool stop_sent = false;
+    Clock::time_point stop_sent_at;
     bool capped = false;
     pid_t pid = -1;
     int ours[3] = {-1, -1, -1};
@@ -431,8 +432,7 @@ Run::~Run()
     State &s = *state_;
     if (s.started && !s.ended) {
         stop();
-        if (!wait(Clock::now() + stop_limit))
-            s.lost("its cell did not stop it");
+        wait(Clock::now() + stop_limit + std::chrono::seconds(1));
     }
     if (s.started && s.cell.socket >= 0)
         give_back(s.cell);
@@ -489,6 +489,9 @@ bool Run::update()
         if (note.kind == Kind::ended)
             s.ended_with(note);
     }
+    // A cell that does not answer a stop (a plain cell its run has stopped) is given up on.
+    if (s.started && !s.ended && s.stop_sent && Clock::now() - s.stop_sent_at >= stop_limit)
+        s.lost("its cell did not stop it");
     return s.ended;
 }
 
@@ -503,6 +506,7 @@ void Run::stop()
     if (!s.started || s.ended || s.stop_sent)
         return;
     s.stop_sent = true;
+    s.stop_sent_at = Clock::now();
     if (wire::send_message(s.cell.socket, wire::encode(Note{Kind::stop})) != 0)
         s.lost("its cell ended");
 }
@@ -513,6 +517,10 @@ bool Run::wait(Clock::time_point until)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0)
             return false;
+        if (state_->stop_sent)
+            left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      state_->stop_sent_at + stop_limit - Clock::now()) +
+                                      std::chrono::milliseconds(1));
         pollfd ready = {events(), POLLIN, 0};
         poll(&ready, 1, static_cast<int>(left.count()));
     }
@@ -626,11 +634,12 @@ Outcome run(const Spec &spec)
             timed_out = true;
             seen.asleep = process_state(run.pid()) == 'S';
             run.stop();
-            // The cell gets a little longer to kill and reap.
-            deadline = Clock::now() + stop_limit;
         }
-        if ((timed_out || capped) && Clock::now() >= deadline && !run.ended())
-            break;
+        // Stopped, it has the stop's own limit, which update() keeps.
+        if (timed_out || capped) {
+            deadline = Clock::now() + std::chrono::milliseconds(50);
+            run.update();
+        }
     }
     for (int i : {1, 2})
         if (run.pipe(i) >= 0)
@@ -688,7 +697,33 @@ void stop_spawning()
 {
     spawner.stopped = true;
     if (spawner_pid > 0)
-        kill(static_cast<pid_t>(spawner_pid), SIGKILL);
+        kill(static_cast<pid_t>(spawner_pid), SIGTERM);
+}
+
+void end_spawning()
+{
+    if (spawner.pid <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(spawner.lock);
+        spawner.stopped = true;
+        for (std::vector<Cell> &idle : spawner.idle)
+            for (Cell &cell : idle)
+                close_fd(cell.socket);
+        close_fd(spawner.control);
+    }
+    // It ends once every cell has: a hung one is killed, and its cells with it.
+    auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (waitpid(spawner.pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() >= give_up) {
+            kill(spawner.pid, SIGKILL);
+            waitpid(spawner.pid, nullptr, 0);
+            break;
+        }
+        usleep(1000);
+    }
+    spawner.pid = -1;
+    spawner_pid = -1;
 }
 
 std::chrono::milliseconds processor_time_of_runs()

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
@@ -85,11 +86,35 @@ bool write_map(pid_t pid, const char *file, const std::string &text)
 
 } // namespace
 
+void rename_process(const char *name)
+{
+    // The command line's strings lie together from argv[0] on; /proc/self/cmdline says how far.
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    std::size_t length = 0;
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
+        length += static_cast<std::size_t>(got);
+    if (fd >= 0)
+        close(fd);
+    std::size_t room = std::strlen(program_invocation_name);
+    if (length > room && length < (1U << 20))
+        room = length - 1;
+    std::memset(program_invocation_name, 0, room);
+    std::strncpy(program_invocation_name, name, room);
+    prctl(PR_SET_NAME, name);
+}
+
 std::vector<pid_t> own_children()
+{
+    return children_of(getpid());
+}
+
+std::vector<pid_t> children_of(pid_t parent)
 {
     std::vector<pid_t> found;
     char name[64];
-    std::snprintf(name, sizeof name, "/proc/self/task/%ld/children", static_cast<long>(getpid()));
+    std::snprintf(name, sizeof name, "/proc/%ld/task/%ld/children", static_cast<long>(parent),
+                  static_cast<long>(parent));
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return found;
@@ -186,13 +211,22 @@ void finish_child(Child &child, bool mapped)
 // The nest's own side: makes a walled cell for each cell_wanted on `socket`.
 [[noreturn]] void nest_main(int socket, bool two_ids)
 {
-    // Each cell's first process ends with its cell; nothing else is waited for here.
+    // Each cell's first process ends with its cell and is reaped unseen: waitpid then waits for
+    // all of them at once.
     signal(SIGCHLD, SIG_IGN);
     bool nproc = nproc_per_namespace();
     for (;;) {
         wire::Received got;
-        if (wire::receive_message(socket, got) <= 0)
+        if (wire::receive_message(socket, got) <= 0) {
+            // Every cell killed, and waited for: PID 1 of a namespace ends only once every
+            // process in it has, and its first process waits for it.
+            for (pid_t first : own_children())
+                for (pid_t cell : children_of(first))
+                    kill(cell, SIGKILL);
+            while (waitpid(-1, nullptr, 0) >= 0 || errno == EINTR) {
+            }
             _exit(0);
+        }
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
             send_note(socket, {Kind::refused, 0, false, 0, "socketpair: " + error_text(errno)});
@@ -323,10 +357,24 @@ struct Spawner {
     Nest nest;
     int spare = -1; // a walled cell made before it is asked for
     pid_t spare_pid = -1;
-    bool asked = false;   // the nest is making a cell
-    bool waiting = false; // the checker waits for a walled cell
-    std::vector<pid_t> plain;
+    bool asked = false;               // the nest is making a cell
+    bool waiting = false;             // the checker waits for a walled cell
+    std::vector<pid_t> plain;         // the plain cells
+    std::vector<std::string> folders; // their scratch folders, in the same order
 };
+
+// A plain cell has gone: its folder goes too.
+void forget_plain(Spawner &s, pid_t pid)
+{
+    for (std::size_t i = 0; i < s.plain.size(); ++i)
+        if (s.plain[i] == pid) {
+            std::error_code ignored;
+            std::filesystem::remove_all(s.folders[i], ignored);
+            s.plain.erase(s.plain.begin() + static_cast<long>(i));
+            s.folders.erase(s.folders.begin() + static_cast<long>(i));
+            return;
+        }
+}
 
 // One cell at a time is asked for, and one spare kept.
 void ask_nest(Spawner &s)
@@ -350,6 +398,19 @@ void make_plain_cell(Spawner &s)
         send_note(s.control, {Kind::refused, 0, false, 0, "socketpair: " + error_text(errno)});
         return;
     }
+    // Its scratch folder is made here, and removed here when it has gone, however it went.
+    const char *temporary = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+        "/provjeri-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        send_note(s.control, {Kind::refused, 0, false, 0,
+                              "cannot make a scratch folder in " +
+                                  folder.substr(0, folder.rfind('/')) + ": " + error_text(errno)});
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
     pid_t spawner = getpid();
     pid_t pid = fork();
     if (pid == 0) {
@@ -357,17 +418,18 @@ void make_plain_cell(Spawner &s)
         CellSetup setup;
         setup.socket = ends[1];
         setup.parent = spawner;
-        const char *temporary = std::getenv("TMPDIR");
-        setup.temporary = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+        setup.scratch = folder;
         cell_main(setup);
     }
     close(ends[1]);
     if (pid < 0) {
         send_note(s.control, {Kind::refused, 0, false, 0, "fork: " + error_text(errno)});
         close(ends[0]);
+        rmdir(folder.c_str());
         return;
     }
     s.plain.push_back(pid);
+    s.folders.push_back(folder);
     hand_over(s, ends[0], pid);
 }
 
@@ -438,13 +500,33 @@ void reap(Spawner &s)
         pid_t done = waitpid(-1, nullptr, WNOHANG);
         if (done <= 0)
             break;
-        s.plain.erase(std::remove(s.plain.begin(), s.plain.end(), done), s.plain.end());
+        forget_plain(s, done);
     }
     for (pid_t pid : own_children()) {
         bool known =
             pid == s.nest.pid || std::find(s.plain.begin(), s.plain.end(), pid) != s.plain.end();
         if (!known)
             kill(pid, SIGKILL);
+    }
+}
+
+// Ends every cell and waits for them all: the nest kills its cells when its socket closes, a
+// plain cell ends on SIGTERM, and whatever else came here is killed.
+[[noreturn]] void end_everything(Spawner &s)
+{
+    if (s.nest.socket >= 0)
+        close(s.nest.socket);
+    for (pid_t cell : s.plain)
+        kill(cell, SIGTERM);
+    for (;;) {
+        for (pid_t pid : own_children())
+            if (pid != s.nest.pid &&
+                std::find(s.plain.begin(), s.plain.end(), pid) == s.plain.end())
+                kill(pid, SIGKILL);
+        pid_t done = waitpid(-1, nullptr, 0);
+        if (done < 0 && errno == ECHILD)
+            _exit(0);
+        forget_plain(s, done);
     }
 }
 
@@ -458,6 +540,9 @@ void reap(Spawner &s)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != checker)
         _exit(1);
+    rename_process("provjeri-spawner");
+    // A cell or nest that has gone is seen from the write's error, not from SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2; ++fd)
         if (null >= 0)
@@ -467,9 +552,11 @@ void reap(Spawner &s)
     // Root's supplementary groups would go with every run.
     if (geteuid() == 0)
         setgroups(0, nullptr);
+    // SIGTERM is the checker's word to end everything now (it was interrupted).
     sigset_t taken;
     sigemptyset(&taken);
     sigaddset(&taken, SIGCHLD);
+    sigaddset(&taken, SIGTERM);
     sigprocmask(SIG_BLOCK, &taken, nullptr);
     int signals = signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
     Spawner s;
@@ -483,13 +570,16 @@ void reap(Spawner &s)
         if (ready < 0 && errno != EINTR)
             _exit(1);
         if (fds[0].revents != 0 && !from_checker(s))
-            _exit(0);
+            end_everything(s);
         if (fds[1].revents != 0)
             from_nest(s);
         if (fds[2].revents != 0 || ready == 0) {
             signalfd_siginfo info;
-            while (read(signals, &info, sizeof info) == sizeof info) {
-            }
+            bool end = false;
+            while (read(signals, &info, sizeof info) == sizeof info)
+                end = end || info.ssi_signo == SIGTERM;
+            if (end)
+                end_everything(s);
             reap(s);
         }
     }

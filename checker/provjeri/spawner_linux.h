@@ -22,7 +22,7 @@ struct CellSetup {
     gid_t run_gid = 0;
     bool nproc_per_namespace = false; // the kernel counts RLIMIT_NPROC per user namespace
     pid_t parent = 0;                 // plain: it ends when this process has gone
-    std::string temporary;            // plain: where its scratch folder is made ($TMPDIR)
+    std::string scratch;              // plain: its scratch folder, made for it
 };
 
 // A cell: makes its view (walled) or scratch folder (plain), says `ready` (or why it could not
@@ -35,9 +35,14 @@ struct CellSetup {
 // Closes every descriptor from `first` on but `keep`; the standard ones, when `first` is 3, stay.
 void close_from(int first, int keep = -1);
 
+// Shows `name` as this process's command line and name in /proc, in place of the checker's own
+// (whose arguments name the teacher's files).
+void rename_process(const char *name);
+
 // The children of this process's thread, as the kernel lists them (Linux 3.5 on): one read, where
 // a scan of /proc would read a file for every process on the machine.
 std::vector<pid_t> own_children();
+std::vector<pid_t> children_of(pid_t parent);
 
 // Whether the kernel counts RLIMIT_NPROC per user namespace (Linux 5.14 on): a process limit then
 // holds for each walled cell apart.
