@@ -5,8 +5,8 @@
 #       Each label the test preset names (its "filter.include.label" regex, split at its
 #       alternatives) must select at least one test in the preset's build folder, which must be
 #       built: ctest -N -L '^label$', with the preset's exclusions.
-#   cmake -DREADME=README.md -P .ci/labels.cmake
-#       The README's platform table must name every test preset, each with the labels it runs
+#   cmake -DTABLE=CONTRIBUTING.md -P .ci/labels.cmake
+#       The file's platform table must name every test preset, each with the labels it runs
 #       ("all" for a preset that picks no labels), and no preset that does not exist.
 #
 # Presets are read as CMake reads them: a field a preset lacks comes from the first preset it
@@ -147,8 +147,8 @@ function(check_preset preset)
 endfunction()
 
 # The platform table's rows: | target | compiler | `preset` | `label` `label` (or all) |.
-function(check_readme readme)
-    file(STRINGS "${readme}" lines)
+function(check_table document)
+    file(STRINGS "${document}" lines)
     set(in_table FALSE)
     set(seen)
     set(errors)
@@ -194,7 +194,7 @@ function(check_readme readme)
         endif()
     endforeach()
     if(NOT in_table)
-        message(FATAL_ERROR "${readme} has no table headed | target | compiler | test preset | labels |")
+        message(FATAL_ERROR "${document} has no table headed | target | compiler | test preset | labels |")
     endif()
     test_presets(runnable)
     foreach(preset IN LISTS runnable)
@@ -204,16 +204,16 @@ function(check_readme readme)
     endforeach()
     if(errors)
         list(JOIN errors "\n  " errors)
-        message(FATAL_ERROR "${readme}'s platform table and the test presets differ:\n  ${errors}")
+        message(FATAL_ERROR "${document}'s platform table and the test presets differ:\n  ${errors}")
     endif()
-    message(STATUS "${readme}: the platform table names every test preset's labels")
+    message(STATUS "${document}: the platform table names every test preset's labels")
 endfunction()
 
 if(DEFINED PRESET)
     check_preset(${PRESET})
-elseif(DEFINED README)
-    check_readme("${README}")
+elseif(DEFINED TABLE)
+    check_table("${TABLE}")
 else()
     message(FATAL_ERROR "usage: cmake -DPRESET=<test preset> -P labels.cmake, "
-                        "or cmake -DREADME=<file> -P labels.cmake")
+                        "or cmake -DTABLE=<file> -P labels.cmake")
 endif()

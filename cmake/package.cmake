@@ -7,7 +7,7 @@
 set(PACKAGE_ARCH "" CACHE STRING "The architecture in the package's name (x86_64, i686, arm64)")
 
 install(FILES README.md LICENSE DESTINATION .)
-install(FILES docs/exercises.md DESTINATION docs)
+install(FILES docs/exercises.md docs/checker.md docs/windows.md DESTINATION docs)
 install(DIRECTORY console/ DESTINATION console FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
 install(DIRECTORY cases/ DESTINATION cases FILES_MATCHING PATTERN "*.txt")
 

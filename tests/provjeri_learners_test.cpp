@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -104,17 +107,15 @@ void PrintTo(const Correct &c, std::ostream *os)
 
 class CorrectSolutions : public testing::TestWithParam<Correct> {};
 
-// Every case of the exercise level, the screen cases at a terminal included: conio.h's _getch,
-// system("cls") and the line a learner's iostream or stdio writes all behave as on Windows.
-TEST_P(CorrectSolutions, PassTheExerciseLevel)
+// provjeri checked the exercise level of `arguments` and passed every case of each exercise.
+void expect_passed(const std::vector<std::string> &arguments,
+                   const std::vector<std::string> &exercises)
 {
-    const Correct &c = GetParam();
     Scratch scratch;
-    std::vector<std::string> arguments = {"--level", "exercise", learners + "/" + c.learner};
     Checked checked = check(scratch, arguments);
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, 0) << why;
-    for (const std::string &exercise : c.exercises) {
+    for (const std::string &exercise : exercises) {
         std::string line = exercise + std::string(20 - exercise.size(), ' ') + " ok ";
         EXPECT_NE(checked.report.find("\n" + line), std::string::npos)
             << exercise << " not passed\n"
@@ -122,6 +123,14 @@ TEST_P(CorrectSolutions, PassTheExerciseLevel)
     }
     EXPECT_EQ(checked.report.find("skipped"), std::string::npos) << why;
     EXPECT_NE(checked.report.find(" passed, 0 failed\n"), std::string::npos) << why;
+}
+
+// Every case of the exercise level, the screen cases at a terminal included: conio.h's _getch,
+// system("cls") and the line a learner's iostream or stdio writes all behave as on Windows.
+TEST_P(CorrectSolutions, PassTheExerciseLevel)
+{
+    const Correct &c = GetParam();
+    expect_passed({"--level", "exercise", learners + "/" + c.learner}, c.exercises);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,6 +151,42 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// The literal solutions of the prime listings, "primes-while/to-n.c": each folder of
+// tests/learners/variants is named after its exercise.
+std::vector<std::string> literal_variants()
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry &folder :
+         fs::directory_iterator(fs::path(learners) / "variants", error))
+        if (folder.is_directory(error))
+            for (const fs::directory_entry &file : fs::directory_iterator(folder.path(), error))
+                found.push_back((folder.path().filename() / file.path().filename()).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+class LiteralVariants : public testing::TestWithParam<std::string> {};
+
+// Divisors up to n, n / 2 or the square root, with and without an early exit: each prints at
+// the exercise level what the reference program prints, so no case of that level is one that
+// only some literal solutions get right, or one that keeps some of them busy to the limit.
+TEST_P(LiteralVariants, PassTheExerciseLevel)
+{
+    fs::path file = fs::path(learners) / "variants" / GetParam();
+    std::string exercise = file.parent_path().filename().string();
+    expect_passed({"--level", "exercise", exercise + "=" + file.string()}, {exercise});
+}
+
+INSTANTIATE_TEST_SUITE_P(Primes, LiteralVariants, testing::ValuesIn(literal_variants()),
+                         [](const testing::TestParamInfo<std::string> &param) {
+                             std::string name = param.param;
+                             for (char &ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 struct Fault {
     std::string name;
@@ -285,6 +330,45 @@ TEST(LeftBehind, NothingRemains)
         kill(pid, SIGKILL);
 }
 
+using Row = std::map<std::string, std::string>; // column: cell
+using Table = std::map<std::string, Row>;       // learner: row
+
+struct Csv {
+    std::vector<std::string> header;
+    Table rows;
+};
+
+// provjeri's CSV of a class, the rows under its header; a line that does not end in "\r\n" or
+// has another number of fields than the header fails the test.
+Csv read_csv(const std::string &path, const std::string &why)
+{
+    Csv csv;
+    std::istringstream rows(read_file(path));
+    std::string line;
+    while (std::getline(rows, line)) {
+        if (line.empty() || line.back() != '\r') {
+            ADD_FAILURE() << "CSV lines end in \\r\\n: " << line << "\n" << why;
+            return csv;
+        }
+        line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell);
+        if (csv.header.empty()) {
+            csv.header = fields;
+            continue;
+        }
+        if (fields.size() != csv.header.size()) {
+            ADD_FAILURE() << "not " << csv.header.size() << " fields: " << line << "\n" << why;
+            return csv;
+        }
+        for (std::size_t c = 1; c < fields.size(); ++c)
+            csv.rows[fields[0]][csv.header[c]] = fields[c];
+    }
+    return csv;
+}
+
 // A class: a folder per learner. The table and the CSV say, learner by exercise, what passed,
 // failed, could not be built and is missing; files that are no solution are left out, and a
 // folder handed in inside a learner's is said to be left out.
@@ -312,28 +396,10 @@ TEST(ClassMode, TableAndCsv)
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, 1) << why;
 
-    // learner: exercise: cell, from the CSV's rows under its header.
-    std::map<std::string, std::map<std::string, std::string>> table;
-    std::istringstream rows(read_file(csv));
-    std::string line;
-    std::vector<std::string> header;
-    while (std::getline(rows, line)) {
-        ASSERT_FALSE(line.empty() || line.back() != '\r') << "CSV lines end in \\r\\n\n" << why;
-        line.pop_back();
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell);
-        if (header.empty()) {
-            header = fields;
-            continue;
-        }
-        ASSERT_EQ(fields.size(), header.size()) << line << "\n" << why;
-        for (std::size_t c = 1; c < fields.size(); ++c)
-            table[fields[0]][header[c]] = fields[c];
-    }
-    using Row = std::map<std::string, std::string>;
-    std::map<std::string, Row> wanted = {
+    Csv csv_table = read_csv(csv, why);
+    const Table &table = csv_table.rows;
+    const std::vector<std::string> &header = csv_table.header;
+    Table wanted = {
         {"ana",
          {{"greeting", "passed"},
           {"circle", "passed"},
@@ -369,6 +435,7 @@ TEST(ClassMode, TableAndCsv)
 
     // The same table for a person, before the last line.
     std::istringstream report(checked.report);
+    std::string line;
     std::map<std::string, std::vector<std::string>> shown_rows;
     std::vector<std::string> last_lines;
     while (std::getline(report, line)) {
@@ -397,6 +464,45 @@ TEST(ClassMode, TableAndCsv)
     EXPECT_NE(checked.report.find("marko/stari: a folder inside a learner's folder"),
               std::string::npos)
         << why;
+}
+
+// Fifteen learners, each handing in the slowest literal solutions of the prime listings (every
+// divisor up to n tried, no early exit), checked at -j the number of processors of this machine:
+// all pass, as each does alone. An exercise-level case that keeps such a solution busy for
+// seconds fails them once they run side by side on a loaded machine (2147483645 did: four
+// seconds each, against a limit of five).
+TEST(ClassMode, SlowestLiteralSolutionsPassAtFullParallelism)
+{
+    Scratch scratch;
+    fs::path klass = fs::path(scratch.path()) / "class";
+    const std::vector<std::string> slowest = {"primes-while/to-n.c", "primes-do-while/to-n.cpp"};
+    Table wanted;
+    for (int n = 1; n <= 15; ++n) {
+        std::string learner = "learner" + std::to_string(n);
+        fs::create_directories(klass / learner);
+        for (const std::string &variant : slowest) {
+            fs::path file(variant);
+            std::string exercise = file.parent_path().string();
+            fs::copy_file(fs::path(learners) / "variants" / file,
+                          klass / learner / (exercise + file.extension().string()));
+            wanted[learner][exercise] = "passed";
+        }
+    }
+    std::string csv = scratch.path() + "/class.csv";
+    std::string jobs = std::to_string(std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::string> arguments = {"--class", klass.string(), "--csv", csv, "-j", jobs};
+    Checked checked = check(scratch, arguments, std::chrono::seconds(150));
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 0) << why;
+    // The two exercises' columns; the others are all missing.
+    Table got;
+    for (const auto &[learner, row] : read_csv(csv, why).rows)
+        for (const std::string &variant : slowest) {
+            std::string exercise = fs::path(variant).parent_path().string();
+            auto cell = row.find(exercise);
+            got[learner][exercise] = cell == row.end() ? "(no column)" : cell->second;
+        }
+    EXPECT_EQ(got, wanted) << why;
 }
 
 } // namespace

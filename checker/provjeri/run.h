@@ -29,6 +29,14 @@ struct Program {
     bool windows = false;
 };
 
+// The processor time a case's program may use before it is stopped as a loop that does not end
+// (RLIMIT_CPU's soft limit on Linux; Windows sets none). The benchmark of the literal solutions
+// (bench/variants) measures them against it.
+inline std::chrono::seconds cpu_limit(const Limits &limits)
+{
+    return limits.cpu_limit();
+}
+
 // How cases are run, the same for every case of a check.
 struct Settings {
     Limits limits;
