@@ -91,6 +91,9 @@ public:
         fs::create_directories(root() + "/class/mallory");
         fs::copy(learners + "/correct-stdio/digit-run.cpp", ana() + "/digit-run.cpp");
         fs::copy(learners + "/correct-scanf/menu.c", ana() + "/menu.c");
+        // Writable by anyone, as a folder copied from a share may be: only the walls keep a run
+        // out of it, whichever user the run is.
+        fs::permissions(ana(), fs::perms::all);
         folder_.add("secret.txt", "the teacher's own\n", false);
     }
 
@@ -118,8 +121,8 @@ public:
                   const std::function<bool()> &interrupt_when = nullptr) const
     {
         std::string left = root() + "/left";
-        std::vector<std::string> command = {TEST_NAMESPACE, "--processes", namespace_processes,
-                                            "--left", left};
+        std::vector<std::string> command = {
+            TEST_NAMESPACE, "--processes", namespace_processes, "--left", left, "--keep", root()};
         if (!sanitized())
             command.insert(command.end(), {"--memory", namespace_memory});
         command.insert(command.end(), {"--", "env", "-C", root(), "TMPDIR=" + temporary()});

@@ -176,6 +176,7 @@ struct ViewPlan {
     std::uint64_t scratch_bytes = 0;
     bool writable_root = false; // keep a writable copy of the root, for binds made later
     bool ipc_off = false;       // switch SysV and POSIX IPC off (once per IPC namespace)
+    dev_t scratch_device = 0;   // made: the device of the scratch folder's own tmpfs
 };
 
 constexpr const char *scratch_options = ",nr_inodes=4096,mode=1777";
@@ -272,9 +273,12 @@ bool build_view(ViewPlan &plan, int &writable_root, Failure &failure)
         return fail(failure, "mount the root");
     std::string scratch = root + wire::walled_scratch;
     std::string size = "size=" + std::to_string(plan.scratch_bytes) + scratch_options;
+    struct stat made;
     if (mkdir(scratch.c_str(), 01777) != 0 ||
-        mount("tmpfs", scratch.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0)
+        mount("tmpfs", scratch.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0 ||
+        stat(scratch.c_str(), &made) != 0)
         return fail(failure, "mount the scratch folder");
+    plan.scratch_device = made.st_dev;
     if (!attach_pieces(root, pieces, failure) || !mount_proc(root, plan.ipc_off, failure))
         return false;
     if (chdir(root.c_str()) != 0 || syscall(SYS_pivot_root, ".", ".") != 0)
@@ -298,11 +302,36 @@ struct Cell {
     int outer = -1;         // walled: the mount namespace as made, with the checker's paths
     int view = -1;          // walled: the view's mount namespace
     int writable_root = -1; // walled: the view's root, writable, for binds made later
-    int scratch = -1;       // the scratch folder
+    // The scratch folder, as opened when the cell was made: emptying goes through this descriptor
+    // and never leaves its device, whatever became of the path.
+    int scratch = -1;
+    dev_t scratch_device = 0;
     std::string scratch_path;
     std::uint64_t scratch_bytes = 0;
     std::vector<std::string> commands; // walled: folders bound at commands_seen_at/N, in order
 };
+
+// Opens the scratch folder, which must be on `device` (the tmpfs the cell mounted, or the folder
+// made for it) and empty: only then will the cell empty it after each run.
+bool open_scratch(Cell &cell, dev_t device, Failure &failure)
+{
+    cell.scratch = open(cell.scratch_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (cell.scratch < 0 || fstat(cell.scratch, &info) != 0)
+        return fail(failure, "open " + cell.scratch_path);
+    DIR *listing = fdopendir(fcntl(cell.scratch, F_DUPFD_CLOEXEC, 3));
+    int entries = 0;
+    while (listing != nullptr && readdir(listing) != nullptr)
+        ++entries;
+    if (listing != nullptr)
+        closedir(listing);
+    if (device == 0 || info.st_dev != device || entries != 2) {
+        errno = EPERM;
+        return fail(failure, "the scratch folder " + cell.scratch_path + " is not the cell's own");
+    }
+    cell.scratch_device = device;
+    return true;
+}
 
 // The cell's view, into which it moves; its outer namespace kept for the views made later.
 bool make_walled(Cell &cell, Failure &failure)
@@ -323,18 +352,26 @@ bool make_walled(Cell &cell, Failure &failure)
         return fail(failure, "open the view's mount namespace");
     cell.scratch_path = wire::walled_scratch;
     cell.scratch_bytes = plan.scratch_bytes;
-    return true;
+    return open_scratch(cell, plan.scratch_device, failure);
 }
 
 bool make_plain(Cell &cell, Failure &failure)
 {
     cell.scratch_path = cell.setup.scratch;
-    return access(cell.scratch_path.c_str(), W_OK) == 0 ||
-           fail(failure, "cannot write " + cell.scratch_path);
+    struct stat info;
+    if (lstat(cell.scratch_path.c_str(), &info) != 0)
+        return fail(failure, "stat " + cell.scratch_path);
+    // The folder mkdtemp made for it: its own, empty, and no one else's to write.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 0077) != 0) {
+        errno = EPERM;
+        return fail(failure, "the scratch folder " + cell.scratch_path + " is not the cell's own");
+    }
+    return open_scratch(cell, info.st_dev, failure);
 }
 
-// Removes everything inside the folder `fd` (which it closes). False when something stayed.
-bool empty_folder(int fd)
+// Removes everything inside the folder `fd` (which it closes) that is on `device`: nothing on
+// another file system is entered or removed. False when something stayed.
+bool empty_folder(int fd, dev_t device)
 {
     DIR *folder = fdopendir(fd);
     if (folder == nullptr) {
@@ -347,11 +384,22 @@ bool empty_folder(int fd)
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.push_back(entry->d_name);
     for (const std::string &name : names) {
-        if (unlinkat(dirfd(folder), name.c_str(), 0) == 0)
+        struct stat info;
+        if (fstatat(dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            info.st_dev != device) {
+            emptied = false;
             continue;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            emptied = unlinkat(dirfd(folder), name.c_str(), 0) == 0 && emptied;
+            continue;
+        }
         int inner =
             openat(dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        emptied = inner >= 0 && empty_folder(inner) &&
+        // A folder the run made unreadable or unwritable for itself is still removed.
+        if (inner >= 0)
+            fchmod(inner, 0700);
+        emptied = inner >= 0 && empty_folder(inner, device) &&
                   unlinkat(dirfd(folder), name.c_str(), AT_REMOVEDIR) == 0 && emptied;
     }
     closedir(folder);
@@ -360,12 +408,14 @@ bool empty_folder(int fd)
 
 bool empty_scratch(const Cell &cell)
 {
-    int fd = open(cell.scratch_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    struct stat info;
+    if (cell.scratch < 0 || fstat(cell.scratch, &info) != 0 || info.st_dev != cell.scratch_device)
         return false;
-    // A folder the run made unreadable or unwritable for itself is still removed.
-    fchmod(fd, cell.setup.walled ? 01777 : 0700);
-    return empty_folder(fd);
+    fchmod(cell.scratch, cell.setup.walled ? 01777 : 0700);
+    int fd = fcntl(cell.scratch, F_DUPFD_CLOEXEC, 3);
+    // From the start of the folder again: the descriptor is shared with the copy.
+    lseek(fd, 0, SEEK_SET);
+    return fd >= 0 && empty_folder(fd, cell.scratch_device);
 }
 
 // Binds the checker's folder `from` into the view at commands_seen_at/N, once per cell.
@@ -882,10 +932,9 @@ void serve_requests(Cell &cell)
     }
     send_note(setup.socket, {Kind::ready});
     serve_requests(cell);
-    if (!setup.walled) {
-        empty_scratch(cell);
+    // A plain cell's folder goes with it (its spawner removes it too, if the cell was killed).
+    if (!setup.walled && empty_scratch(cell))
         rmdir(cell.scratch_path.c_str());
-    }
     _exit(0);
 }
 

@@ -2,13 +2,17 @@
 // what it left running there. The hostile fixtures of provjeri_walls_test run only so: a kill(-1),
 // a fork bomb or a stop that got past provjeri's walls ends inside the test's namespace.
 //
-// usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] -- COMMAND...
+// usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] [--keep FOLDER] --
+// COMMAND...
 //
 // --processes: RLIMIT_NPROC, set before the user namespace is made, so that the kernel counts
 //   every user's processes in it against N (Linux 5.14 on) besides any limit inside.
 // --memory: RLIMIT_AS of every process in it.
 // --left: where the processes still there when COMMAND has ended are listed ("PID NAME" a line)
 //   before they are killed.
+// --keep: the one folder of the machine's /tmp the namespace sees. It has a /tmp, a /var/tmp and
+//   a /dev/shm of its own, empty, so that a wall that fails cannot reach what the machine keeps
+//   there (other files are reachable as ever: keep them out of a hostile run's sight otherwise).
 // SIGUSR1 to test-namespace sends SIGINT to COMMAND's process group, as Ctrl-C would; it writes
 // the milliseconds from then to COMMAND's end as the last line of the --left file.
 //
@@ -19,6 +23,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/mount.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -27,6 +32,8 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,6 +81,39 @@ static int write_maps(pid_t pid)
     return write_text(path, map);
 }
 
+// The machine's temporary folders replaced by empty ones, `keep` (under one of them) copied back
+// at its own path.
+static int private_temporary(const char *keep)
+{
+    if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
+        return -1;
+    int tree = -1;
+    if (keep != NULL &&
+        (tree = (int)syscall(SYS_open_tree, AT_FDCWD, keep,
+                             OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE)) < 0)
+        return -1;
+    const char *folders[] = {"/tmp", "/var/tmp", "/dev/shm"};
+    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
+        struct stat info;
+        if (stat(folders[i], &info) == 0 &&
+            mount("tmpfs", folders[i], "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+            return -1;
+    }
+    if (tree < 0)
+        return 0;
+    char path[4096];
+    snprintf(path, sizeof path, "%s", keep);
+    for (char *slash = strchr(path + 1, '/'); slash != NULL; slash = strchr(slash + 1, '/')) {
+        *slash = '\0';
+        if (mkdir(path, 0755) != 0 && errno != EEXIST)
+            return -1;
+        *slash = '/';
+    }
+    if (mkdir(path, 0755) != 0 && errno != EEXIST)
+        return -1;
+    return (int)syscall(SYS_move_mount, tree, "", AT_FDCWD, path, MOVE_MOUNT_F_EMPTY_PATH);
+}
+
 static long long now_ms(void)
 {
     struct timespec t;
@@ -109,8 +149,7 @@ static void list_left(FILE *out)
 // left.
 static int first_process(char **command, const char *left)
 {
-    if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0 ||
-        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0) {
+    if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, NULL) != 0) {
         fprintf(stderr, "test-namespace: cannot mount /proc: %s\n", strerror(errno));
         return 125;
     }
@@ -167,6 +206,7 @@ int main(int argc, char **argv)
     long processes = 0;
     unsigned long long memory = 0;
     const char *left = NULL;
+    const char *keep = NULL;
     int at = 1;
     for (; at < argc && strcmp(argv[at], "--") != 0; at += 2) {
         if (at + 1 >= argc)
@@ -177,10 +217,12 @@ int main(int argc, char **argv)
             memory = strtoull(argv[at + 1], NULL, 10);
         else if (strcmp(argv[at], "--left") == 0)
             left = argv[at + 1];
+        else if (strcmp(argv[at], "--keep") == 0)
+            keep = argv[at + 1];
     }
     if (at + 1 >= argc) {
         fprintf(stderr, "usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] "
-                        "-- COMMAND...\n");
+                        "[--keep FOLDER] -- COMMAND...\n");
         return 2;
     }
     char **command = argv + at + 1;
@@ -205,6 +247,10 @@ int main(int argc, char **argv)
             _exit(125);
         if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
             fprintf(stderr, "test-namespace: unshare: %s\n", strerror(errno));
+            _exit(125);
+        }
+        if (private_temporary(keep) != 0) {
+            fprintf(stderr, "test-namespace: cannot make its own /tmp: %s\n", strerror(errno));
             _exit(125);
         }
         if (memory > 0) {
