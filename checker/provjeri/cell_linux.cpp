@@ -179,7 +179,7 @@ struct ViewPlan {
     dev_t scratch_device = 0;   // made: the device of the scratch folder's own tmpfs
 };
 
-constexpr const char *scratch_options = ",nr_inodes=4096,mode=1777";
+constexpr const char *scratch_options = ",nr_inodes=4096,mode=0755";
 
 // Copies every piece while the checker's paths are still in sight.
 bool copy_pieces(std::vector<Piece> &pieces, Failure &failure)
@@ -267,17 +267,20 @@ bool build_view(ViewPlan &plan, int &writable_root, Failure &failure)
         return fail(failure, "make the mounts private");
     if (!copy_pieces(pieces, failure))
         return false;
-    // The new root over /tmp, which no piece needs any more: they are copied.
+    // The new root over /tmp, which no piece needs any more: they are copied. One tmpfs holds
+    // the root and the scratch folder, which is the root's one writable part: a second would
+    // cost a second wait for the kernel when the cell ends.
     const std::string root = "/tmp";
-    if (mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0)
+    std::string size = "size=" + std::to_string(plan.scratch_bytes) + scratch_options;
+    if (mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0 ||
+        chmod(root.c_str(), 0755) != 0)
         return fail(failure, "mount the root");
     std::string scratch = root + wire::walled_scratch;
-    std::string size = "size=" + std::to_string(plan.scratch_bytes) + scratch_options;
     struct stat made;
-    if (mkdir(scratch.c_str(), 01777) != 0 ||
-        mount("tmpfs", scratch.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0 ||
+    if (mkdir(scratch.c_str(), 01777) != 0 || chmod(scratch.c_str(), 01777) != 0 ||
+        mount(scratch.c_str(), scratch.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         stat(scratch.c_str(), &made) != 0)
-        return fail(failure, "mount the scratch folder");
+        return fail(failure, "make the scratch folder");
     plan.scratch_device = made.st_dev;
     if (!attach_pieces(root, pieces, failure) || !mount_proc(root, plan.ipc_off, failure))
         return false;

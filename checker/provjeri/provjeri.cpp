@@ -558,7 +558,7 @@ int main(int argc, char **argv)
     }
     // Before any thread, and while provjeri is small: what every run is started from.
     if (!options.list)
-        start_spawning();
+        start_spawning(runs_under_wine(options.launcher) ? Isolation::off : options.isolation);
     catch_interrupts();
     int status = 0;
     try {

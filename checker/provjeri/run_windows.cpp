@@ -755,7 +755,7 @@ int console_host(const std::string &pipe, const std::string &hex_request)
 
 // spawn.h's calls around a check, until spawn_windows.cpp implements the layer: runs start from
 // the checker itself, walled off by their job objects alone, as before.
-void start_spawning() {}
+void start_spawning(Isolation) {}
 
 std::string prepare_spawning(Isolation)
 {

@@ -159,8 +159,9 @@ enum class Isolation {
 };
 
 // Called first in main, before any thread is started and before anything big is read: starts
-// what runs are started from (on Linux a small process of its own). Harmless where not needed.
-void start_spawning();
+// what runs are started from (on Linux a small process of its own), and begins to make the
+// walls unless `isolation` is off.
+void start_spawning(Isolation isolation);
 
 // Called once before the first run, on one thread: how runs are walled off. Returns what is
 // missing, one line naming each wall the system refused and why, or empty when every wall

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -647,7 +648,7 @@ Outcome run(const Spec &spec)
     return ending(run, std::move(seen), capped, timed_out, spec.limits);
 }
 
-void start_spawning()
+void start_spawning(Isolation isolation)
 {
     if (spawner.control >= 0)
         return;
@@ -658,7 +659,7 @@ void start_spawning()
     pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        cells::spawner_main(ends[1], checker);
+        cells::spawner_main(ends[1], checker, isolation != Isolation::off);
     }
     close(ends[1]);
     if (pid < 0) {
@@ -713,14 +714,13 @@ void end_spawning()
         close_fd(spawner.control);
     }
     // It ends once every cell has: a hung one is killed, and its cells with it.
-    auto give_up = Clock::now() + std::chrono::seconds(10);
-    while (waitpid(spawner.pid, nullptr, WNOHANG) == 0) {
-        if (Clock::now() >= give_up) {
-            kill(spawner.pid, SIGKILL);
-            waitpid(spawner.pid, nullptr, 0);
-            break;
-        }
-        usleep(1000);
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, spawner.pid, 0));
+    pollfd gone = {ended, POLLIN, 0};
+    if (ended >= 0 && poll(&gone, 1, 10'000) != 1)
+        kill(spawner.pid, SIGKILL);
+    if (ended >= 0)
+        close(ended);
+    while (waitpid(spawner.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     spawner.pid = -1;
     spawner_pid = -1;

@@ -532,7 +532,7 @@ void reap(Spawner &s)
 
 } // namespace
 
-[[noreturn]] void spawner_main(int control, pid_t checker)
+[[noreturn]] void spawner_main(int control, pid_t checker, bool walls)
 {
     // Its own session: the terminal's signals (Ctrl-C) reach the checker alone, which then ends
     // every run itself.
@@ -561,8 +561,12 @@ void reap(Spawner &s)
     int signals = signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
     Spawner s;
     s.control = control;
-    s.nest = make_nest();
-    ask_nest(s);
+    if (walls) {
+        s.nest = make_nest();
+        ask_nest(s);
+    } else {
+        s.nest.refused = "the walls are off (--isolation off)";
+    }
     for (;;) {
         pollfd fds[] = {{control, POLLIN, 0}, {s.nest.socket, POLLIN, 0}, {signals, POLLIN, 0}};
         // Now and then, for what the plain cells' runs leave behind.

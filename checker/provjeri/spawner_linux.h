@@ -29,8 +29,9 @@ struct CellSetup {
 // be made), then serves one request after another until its socket closes.
 [[noreturn]] void cell_main(const CellSetup &setup);
 
-// The spawner: serves cell_wanted on `control` until it closes. `checker` is its parent.
-[[noreturn]] void spawner_main(int control, pid_t checker);
+// The spawner: serves cell_wanted on `control` until it closes. `checker` is its parent; the
+// nest is made at once when `walls`.
+[[noreturn]] void spawner_main(int control, pid_t checker, bool walls);
 
 // Closes every descriptor from `first` on but `keep`; the standard ones, when `first` is 3, stay.
 void close_from(int first, int keep = -1);
