@@ -383,7 +383,8 @@ TEST_F(Walls, EveryCaseHasAnEmptyScratchFolder)
 }
 
 // Eight busy threads use up the processor time of each process (the wall limit's seconds and
-// two more) well before the wall limit: stopped early, as a loop that does not end.
+// two more) well before the wall limit: stopped early, as a loop that does not end. The wall
+// limit is long, so that even a loaded machine gives the threads their processor time first.
 TEST_F(Walls, ProcessorTimeLimit)
 {
     cpu_set_t allowed;
@@ -391,12 +392,12 @@ TEST_F(Walls, ProcessorTimeLimit)
         GTEST_SKIP() << "eight busy threads need four processors to pass the processor time "
                         "well before the wall time";
     class_.hostile("busy_threads.c", "digit-run");
-    Checked checked = class_.check({"-j", "2", "--timeout", "8"});
+    Checked checked = class_.check({"-j", "2", "--timeout", "30"});
     expect_whole(checked, class_, ana_before_);
     EXPECT_EQ(class_.mallory("digit-run", "verdict"), "failed") << shown(checked);
     double seconds = std::stod(class_.mallory("digit-run", "seconds"));
-    EXPECT_LT(seconds, 7.5) << "stopped at the wall limit, not at its processor time\n"
-                            << shown(checked);
+    EXPECT_LT(seconds, 29) << "stopped at the wall limit, not at its processor time\n"
+                           << shown(checked);
 }
 
 // Whether a process called `name` runs anywhere the test can see.

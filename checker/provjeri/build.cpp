@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -216,6 +217,109 @@ constexpr int shown_lines = 20;
 constexpr std::size_t shown_width = 200;
 constexpr std::size_t compiler_output_cap = 64 * 1024;
 
+// The compile cache to compile through, and the folder it keeps its cache in: ccache named
+// first in --compiler (taken off `compiler`), or on the PATH unless CCACHE_DISABLE is set.
+struct Cache {
+    std::string program;
+    std::string folder;
+    bool own = false; // the folder is provjeri's own
+};
+
+Cache compile_cache(std::vector<std::string> &compiler)
+{
+    Cache cache;
+    if (fs::path(compiler[0]).stem() == "ccache" && compiler.size() > 1) {
+        cache.program = compiler[0];
+        compiler.erase(compiler.begin());
+    } else if (const char *off = std::getenv("CCACHE_DISABLE"); off == nullptr || *off == '\0') {
+        cache.program = find_on_path(std::string("ccache") + program_suffix);
+    }
+    if (cache.program.empty())
+        return cache;
+    // CCACHE_DIR, or a folder of provjeri's own in a parent only its user may enter. The run's
+    // HOME is its scratch folder, so the folder is always named to it.
+    const char *dir = std::getenv("CCACHE_DIR");
+    const char *xdg = std::getenv("XDG_CACHE_HOME");
+    const char *home = std::getenv("HOME");
+    fs::path parent = xdg != nullptr && *xdg != '\0' ? fs::path(xdg) / "provjeri"
+                      : home != nullptr              ? fs::path(home) / ".cache" / "provjeri"
+                                                     : fs::path();
+    cache.own = dir == nullptr || *dir == '\0';
+    fs::path folder = cache.own ? parent / "ccache" : fs::path(dir);
+    std::error_code error;
+    if (cache.own && !parent.empty() && fs::create_directories(parent, error))
+        fs::permissions(parent, fs::perms::owner_all, error);
+    if (folder.empty() || (fs::create_directories(folder, error), error))
+        cache.program.clear();
+    else
+        cache.folder = fs::absolute(folder, error).string();
+    return cache;
+}
+
+// The commands that build `source` into `program`: one; or, through a compile cache, a compile
+// and a link, so that an unchanged source is taken from the cache the next time.
+std::vector<std::vector<std::string>> build_steps(const std::vector<std::string> &compiler,
+                                                  bool given, bool c, const std::string &source,
+                                                  const std::string &program,
+                                                  const std::string &compat, const Cache &cache)
+{
+    // Ordinary flags: optimised, the usual warnings, the compiler's own language standard, and
+    // no floating-point flags, so that a learner's float arithmetic is what it is anywhere.
+    std::vector<std::string> compile = compiler;
+    compile.insert(compile.end(), {"-O2", "-Wall"});
+    if (!compat.empty())
+        compile.insert(compile.end(), {"-I", compat + "/include"});
+    // A C++ compiler named by --compiler would take a .c file for C++.
+    if (c && given)
+        compile.insert(compile.end(), {"-x", "c", source, "-x", "none"});
+    else
+        compile.push_back(source);
+    std::vector<std::string> libraries;
+    if (!compat.empty())
+        libraries.push_back(compat + "/lib/libconio.a");
+    if (c)
+        libraries.push_back("-lm");
+    if (cache.program.empty()) {
+        compile.insert(compile.end(), libraries.begin(), libraries.end());
+        compile.insert(compile.end(), {"-o", program});
+        return {compile};
+    }
+    std::string object = program + ".o";
+    compile.insert(compile.end(), {"-c", "-o", object});
+    // In provjeri's own folder every entry may be written by every run: walled compiles may run
+    // as another user than the checker's own unwalled ones, and no one else may enter its parent.
+    compile.insert(compile.begin(), cache.program);
+    if (cache.own)
+        compile.insert(compile.begin(), "CCACHE_UMASK=000");
+    compile.insert(compile.begin(), {"env", "CCACHE_DIR=" + cache.folder});
+    std::vector<std::string> link = compiler;
+    link.push_back(object);
+    link.insert(link.end(), libraries.begin(), libraries.end());
+    link.insert(link.end(), {"-o", program});
+    return {compile, link};
+}
+
+// What a compiler's run says of the solution, into `built`; false when it was not built.
+bool judged(const ToolRun &run, std::chrono::seconds limit, Built &built)
+{
+    built.trouble = run.trouble;
+    if (run.trouble)
+        built.error = "the compiler could not be run: " + run.output + "\n";
+    else if (!run.started)
+        built.error = "the compiler cannot be started: " + run.output + "\n";
+    else if (run.timed_out)
+        built.error =
+            "the compiler did not finish within " + std::to_string(limit.count()) + " s\n";
+    else if (run.status < 0)
+        built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
+                      first_lines(run.output, shown_lines, shown_width);
+    else if (run.status != 0)
+        built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
+    else if (!run.output.empty())
+        built.warnings += first_lines(run.output, shown_lines, shown_width);
+    return built.error.empty();
+}
+
 } // namespace
 
 Found find_solutions(const std::vector<std::string> &paths,
@@ -244,11 +348,11 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     }
 
     bool c = solution.kind == Solution::Kind::c;
-    std::vector<std::string> command = settings.compiler;
-    bool given = !command.empty();
+    std::vector<std::string> compiler = settings.compiler;
+    bool given = !compiler.empty();
     if (!given)
-        command = found_compiler(c);
-    if (command.empty()) {
+        compiler = found_compiler(c);
+    if (compiler.empty()) {
         built.error = c ? "no C compiler on the PATH (cc, gcc, clang); --compiler CMD names one\n"
                         : "no C++ compiler on the PATH (c++, g++, clang++); --compiler CMD "
                           "names one\n";
@@ -263,43 +367,21 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
         return built;
     }
     program.path = (folder / (solution.exercise + program_suffix)).string();
-
-    // Ordinary flags: optimised, the usual warnings, the compiler's own language standard, and
-    // no floating-point flags, so that a learner's float arithmetic is what it is anywhere.
-    command.insert(command.end(), {"-O2", "-Wall"});
-    if (!settings.compat.empty())
-        command.insert(command.end(), {"-I", settings.compat + "/include"});
     // Absolute, as the compiler runs in a scratch folder of its own: never taken for an option.
     std::string source = fs::absolute(solution.file, error).lexically_normal().string();
-    // A C++ compiler named by --compiler would take a .c file for C++.
-    if (c && given)
-        command.insert(command.end(), {"-x", "c", source, "-x", "none"});
-    else
-        command.push_back(source);
-    if (!settings.compat.empty())
-        command.push_back(settings.compat + "/lib/libconio.a");
-    if (c)
-        command.push_back("-lm");
-    command.insert(command.end(), {"-o", program.path});
-
-    ToolRun run = run_tool(command, settings.limit, compiler_output_cap,
-                           compile_sees(command, source, settings.compat), {folder.string()});
-    built.compiler_cpu = run.cpu;
-    built.trouble = run.trouble;
-    if (run.trouble)
-        built.error = "the compiler could not be run: " + run.output + "\n";
-    else if (!run.started)
-        built.error = "the compiler cannot be started: " + run.output + "\n";
-    else if (run.timed_out)
-        built.error =
-            "the compiler did not finish within " + std::to_string(settings.limit.count()) + " s\n";
-    else if (run.status < 0)
-        built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
-                      first_lines(run.output, shown_lines, shown_width);
-    else if (run.status != 0)
-        built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
-    else if (!run.output.empty())
-        built.warnings = first_lines(run.output, shown_lines, shown_width);
+    Cache cache = compile_cache(compiler);
+    std::vector<std::vector<std::string>> steps =
+        build_steps(compiler, given, c, source, program.path, settings.compat, cache);
+    std::vector<std::string> writable = {folder.string()};
+    if (!cache.folder.empty())
+        writable.push_back(cache.folder);
+    for (const std::vector<std::string> &step : steps) {
+        ToolRun run = run_tool(step, settings.limit, compiler_output_cap,
+                               compile_sees(compiler, source, settings.compat), writable);
+        built.compiler_cpu += run.cpu;
+        if (!judged(run, settings.limit, built))
+            break;
+    }
     return built;
 }
 
