@@ -568,6 +568,12 @@ bool set_streams(const wire::Request &request, Given &given)
     return true;
 }
 
+// Whether a run gets a view of its own: a walled run that names folders of the checker's.
+bool fresh_view(const Cell &cell, const wire::Request &request)
+{
+    return cell.setup.walled && (!request.read_only.empty() || !request.writable.empty());
+}
+
 // A run that names folders of the checker's gets a view of its own, made from the cell's outer
 // mount namespace, where the checker's paths are: those folders at their own paths, the command
 // folders where the cell's view has them, and a scratch folder of the run's size. A folder it
@@ -596,17 +602,25 @@ bool make_fresh_view(const Cell &cell, const wire::Request &request, Failure &fa
 
 // The run's process, from fork to exec. It tells the checker its pid first: the socket carries
 // its credentials, which the kernel gives in the checker's own PID namespace.
+//
+// Without a fresh view it is made by vfork, sharing the cell's memory until the exec, as
+// posix_spawn makes its child: a copy of the cell's address space would cost more than the
+// rest of the start. It then only makes calls: `pid_note` is the pid note, encoded beforehand.
 [[noreturn]] void become_run(const Cell &cell, const wire::Request &request, Given given,
-                             char *const argv[], char *const envp[], int exec_report)
+                             char *const argv[], char *const envp[], int exec_report,
+                             const std::string &pid_note)
 {
-    send_note(cell.setup.socket, {Kind::pid});
-    Failure failure;
-    bool fresh = cell.setup.walled && (!request.read_only.empty() || !request.writable.empty());
-    if (fresh && !make_fresh_view(cell, request, failure)) {
-        errno = failure.error;
-        start_failed(exec_report, errno, false);
+    (void)wire::send_message(cell.setup.socket, pid_note);
+    if (fresh_view(cell, request)) {
+        Failure failure;
+        if (!make_fresh_view(cell, request, failure)) {
+            errno = failure.error;
+            start_failed(exec_report, errno, false);
+        }
     }
-    if (setsid() < 0 || !set_streams(request, given))
+    // A terminal's run leads a session of its own, to be its controlling terminal; any other
+    // leads a process group of its own (a session costs the scheduler a group of its own).
+    if ((request.terminal ? setsid() : setpgid(0, 0)) < 0 || !set_streams(request, given))
         start_failed(exec_report, errno, false);
     if (request.terminal && ioctl(0, TIOCSCTTY, 0) != 0)
         start_failed(exec_report, errno, false);
@@ -625,7 +639,7 @@ bool make_fresh_view(const Cell &cell, const wire::Request &request, Failure &fa
         if (script && dup2(given.program, 3) != 3)
             start_failed(exec_report, errno, false);
     }
-    std::string folder = request.folder.empty() ? cell.scratch_path : request.folder;
+    const std::string &folder = request.folder.empty() ? cell.scratch_path : request.folder;
     if (chdir(folder.c_str()) != 0)
         start_failed(exec_report, errno, false);
     set_limits(request, cell.setup);
@@ -789,11 +803,11 @@ bool serve(Cell &cell, const wire::Request &request, Given given)
         return true;
     }
     std::uint64_t cpu_before = children_cpu_ms();
-    pid_t program = fork();
-    if (program == 0) {
-        close(report[0]);
-        become_run(cell, request, given, argv.data(), envp.data(), report[1]);
-    }
+    std::string pid_note = wire::encode(Note{Kind::pid});
+    // A fresh view is made with allocations, which only a process of its own may do.
+    pid_t program = fresh_view(cell, request) ? fork() : vfork();
+    if (program == 0)
+        become_run(cell, request, given, argv.data(), envp.data(), report[1], pid_note);
     int fork_error = errno;
     close(report[1]);
     for (int fd : given.streams)

@@ -252,8 +252,9 @@ struct Received {
 inline int receive_message(int socket, Received &received, int flags = 0)
 {
     received = {};
-    received.bytes.resize(largest);
-    iovec part = {received.bytes.data(), received.bytes.size()};
+    // One buffer for every message a thread receives: no 64 KiB zeroed for each.
+    thread_local char buffer[largest];
+    iovec part = {buffer, sizeof buffer};
     msghdr message = {};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
@@ -264,11 +265,9 @@ inline int receive_message(int socket, Received &received, int flags = 0)
     ssize_t got;
     while ((got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC | flags)) < 0 && errno == EINTR) {
     }
-    if (got <= 0) {
-        received.bytes.clear();
+    if (got <= 0)
         return got == 0 ? 0 : -1;
-    }
-    received.bytes.resize(static_cast<std::size_t>(got));
+    received.bytes.assign(buffer, static_cast<std::size_t>(got));
     for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr;
          header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET)
