@@ -542,4 +542,20 @@ TEST(CompileCache, AnUnchangedSourceComesFromTheCache)
     EXPECT_EQ(counts["cache_miss"], "1") << stats.out;
 }
 
+// A compiler outside the system's folders (--compiler with a path of its own) is seen by its
+// walled compile with its folders, as it is outside them.
+TEST(CompileCache, ACompilerOfItsOwnFolder)
+{
+    std::string cc = on_path("cc");
+    if (cc.empty())
+        GTEST_SKIP() << "no cc on the PATH";
+    Scratch scratch;
+    fs::create_directories(scratch.path() + "/compiler/bin");
+    fs::create_symlink(fs::canonical(cc), scratch.path() + "/compiler/bin/cc");
+    std::vector<std::string> arguments = {"--compiler", scratch.path() + "/compiler/bin/cc",
+                                          learners + "/correct-scanf/circle.c"};
+    Checked checked = check(scratch, arguments);
+    EXPECT_EQ(checked.exit.status, 0) << shown(arguments, checked);
+}
+
 } // namespace

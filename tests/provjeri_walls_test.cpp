@@ -95,6 +95,8 @@ public:
         // out of it, whichever user the run is.
         fs::permissions(ana(), fs::perms::all);
         folder_.add("secret.txt", "the teacher's own\n", false);
+        // The full device inside the test's namespace, bound over it (test-namespace --full).
+        folder_.add("full", "", false);
     }
 
     // mallory's solution of `exercise`: `fixture` with the macros it names defined in front.
@@ -121,8 +123,9 @@ public:
                   const std::function<bool()> &interrupt_when = nullptr) const
     {
         std::string left = root() + "/left";
-        std::vector<std::string> command = {
-            TEST_NAMESPACE, "--processes", namespace_processes, "--left", left, "--keep", root()};
+        std::vector<std::string> command = {TEST_NAMESPACE, "--processes", namespace_processes,
+                                            "--left",       left,          "--keep",
+                                            root(),         "--full",      root() + "/full"};
         if (!sanitized())
             command.insert(command.end(), {"--memory", namespace_memory});
         command.insert(command.end(), {"--", "env", "-C", root(), "TMPDIR=" + temporary()});
@@ -452,6 +455,12 @@ TEST_F(Walls, TroublesOfItsOwnBeforeAnythingRuns)
         EXPECT_LT(checked.took, std::chrono::seconds(5)) << "it ran cases first";
         EXPECT_FALSE(fs::exists(class_.root() + "/provjeri-out")) << shown(checked);
     }
+    // A full disk (the full device, bound over a file of the test's own inside its namespace):
+    // the checker's trouble.
+    Checked full = class_.check({"--timeout", "0.5", "--output", "full"});
+    EXPECT_EQ(full.run.exit.status, 3) << shown(full);
+    EXPECT_NE(full.run.err.find("cannot write full: No space left on device"), std::string::npos)
+        << shown(full);
     // TMPDIR as the test's namespace gives it: a folder that is not there.
     fs::remove(class_.temporary());
     Checked checked = class_.check({});

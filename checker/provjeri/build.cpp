@@ -191,7 +191,8 @@ std::vector<std::string> found_compiler(bool c)
 }
 
 // What a walled compile must see besides the system's folders: the compiler's own prefix when
-// it is elsewhere (a --compiler path), the source, the compatibility folder.
+// it is elsewhere (a --compiler path, and where a link of that name leads), the source, the
+// compatibility folder.
 std::vector<std::string> compile_sees(const std::vector<std::string> &command,
                                       const std::string &source, const std::string &compat)
 {
@@ -199,14 +200,18 @@ std::vector<std::string> compile_sees(const std::vector<std::string> &command,
     std::string compiler =
         command[0].find('/') == std::string::npos ? find_on_path(command[0]) : command[0];
     std::error_code error;
-    fs::path prefix = fs::weakly_canonical(fs::absolute(compiler, error), error).parent_path();
-    if (prefix.filename() == "bin")
-        prefix = prefix.parent_path();
-    bool system = false;
-    for (const char *folder : {"/usr", "/bin", "/sbin", "/lib"})
-        system = system || prefix.string().starts_with(folder);
-    if (!compiler.empty() && !system && prefix.has_relative_path())
-        seen.push_back(prefix.string());
+    fs::path given = fs::absolute(compiler, error).lexically_normal();
+    for (const fs::path &path : {given, fs::weakly_canonical(given, error)}) {
+        fs::path prefix = path.parent_path();
+        if (prefix.filename() == "bin")
+            prefix = prefix.parent_path();
+        bool system = false;
+        for (const char *folder : {"/usr", "/bin", "/sbin", "/lib"})
+            system = system || prefix.string().starts_with(folder);
+        if (!compiler.empty() && !system && prefix.has_relative_path() &&
+            std::find(seen.begin(), seen.end(), prefix.string()) == seen.end())
+            seen.push_back(prefix.string());
+    }
     seen.push_back(source);
     if (!compat.empty())
         seen.push_back(compat);

@@ -254,30 +254,40 @@ private:
 
 // A report file, written under a temporary name beside it and renamed once whole: a reader finds
 // it whole or not at all. Made before anything runs, so that a path that cannot be written costs
-// nothing but a usage error.
+// nothing but a usage error. A path that is there and no file (/dev/stdout, a pipe) is written
+// as it is. The report is written in one go at the end, each write checked (a stream would not
+// say that a full disk refused its last bytes).
 class ReportFile {
 public:
     bool open(const std::string &path, std::string &why)
     {
         path_ = path;
-        temporary_ = path + ".provjeri-" + std::to_string(std::random_device{}());
-        file_.open(temporary_, std::ios::binary);
-        if (!file_) {
+        std::error_code error;
+        fs::file_status status = fs::status(path, error);
+        bool special = fs::exists(status) && !fs::is_regular_file(status);
+        temporary_ = special ? "" : path + ".provjeri-" + std::to_string(std::random_device{}());
+        file_ = std::fopen(special ? path.c_str() : temporary_.c_str(), "wb");
+        if (file_ == nullptr) {
             why = "cannot write " + path + ": " + std::strerror(errno);
             temporary_.clear();
         }
-        return file_.is_open();
+        return file_ != nullptr;
     }
-    std::ostream &out() { return file_; }
+    std::ostream &out() { return text_; }
     bool commit(std::string &why)
     {
-        file_.close();
-        std::error_code error;
-        if (!file_.fail())
-            fs::rename(temporary_, path_, error);
-        if (file_.fail() || error) {
+        std::string text = text_.str();
+        bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+                       std::fflush(file_) == 0;
+        int error = errno;
+        written = std::fclose(file_) == 0 && written;
+        file_ = nullptr;
+        std::error_code renamed;
+        if (written && !temporary_.empty())
+            fs::rename(temporary_, path_, renamed);
+        if (!written || renamed) {
             why = "cannot write " + path_ + ": " +
-                  (error ? error.message() : std::string(std::strerror(errno)));
+                  (renamed ? renamed.message() : std::string(std::strerror(error)));
             return false;
         }
         temporary_.clear();
@@ -285,6 +295,8 @@ public:
     }
     ~ReportFile()
     {
+        if (file_ != nullptr)
+            std::fclose(file_);
         std::error_code ignored;
         if (!temporary_.empty())
             fs::remove(temporary_, ignored);
@@ -293,7 +305,8 @@ public:
 private:
     std::string path_;
     std::string temporary_;
-    std::ofstream file_;
+    std::FILE *file_ = nullptr;
+    std::ostringstream text_;
 };
 
 // The signal that ends the check early (Ctrl-C, a closed terminal, SIGTERM), once one has come.

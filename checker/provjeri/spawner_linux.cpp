@@ -219,13 +219,16 @@ void finish_child(Child &child, bool mapped)
         wire::Received got;
         if (wire::receive_message(socket, got) <= 0) {
             // Every cell killed, and waited for: PID 1 of a namespace ends only once every
-            // process in it has, and its first process waits for it.
-            for (pid_t first : own_children())
-                for (pid_t cell : children_of(first))
-                    kill(cell, SIGKILL);
-            while (waitpid(-1, nullptr, 0) >= 0 || errno == EINTR) {
+            // process in it has, and its first process waits for it. A first process may still
+            // be making its cell: it is looked at again until none is left.
+            for (;;) {
+                for (pid_t first : own_children())
+                    for (pid_t cell : children_of(first))
+                        kill(cell, SIGKILL);
+                if (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD)
+                    _exit(0);
+                usleep(1000);
             }
-            _exit(0);
         }
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -514,6 +517,9 @@ void reap(Spawner &s)
 // plain cell ends on SIGTERM, and whatever else came here is killed.
 [[noreturn]] void end_everything(Spawner &s)
 {
+    // The spare cell's socket too: a cell ends when its socket does.
+    if (s.spare >= 0)
+        close(s.spare);
     if (s.nest.socket >= 0)
         close(s.nest.socket);
     for (pid_t cell : s.plain)

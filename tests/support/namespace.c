@@ -2,8 +2,8 @@
 // what it left running there. The hostile fixtures of provjeri_walls_test run only so: a kill(-1),
 // a fork bomb or a stop that got past provjeri's walls ends inside the test's namespace.
 //
-// usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] [--keep FOLDER] --
-// COMMAND...
+// usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] [--keep FOLDER]
+//                       [--full FILE] -- COMMAND...
 //
 // --processes: RLIMIT_NPROC, set before the user namespace is made, so that the kernel counts
 //   every user's processes in it against N (Linux 5.14 on) besides any limit inside.
@@ -13,6 +13,8 @@
 // --keep: the one folder of the machine's /tmp the namespace sees. It has a /tmp, a /var/tmp and
 //   a /dev/shm of its own, empty, so that a wall that fails cannot reach what the machine keeps
 //   there (other files are reachable as ever: keep them out of a hostile run's sight otherwise).
+// --full: a file (in the kept folder) that is the full device in the namespace, as a full disk
+//   would be, and which nothing run there can replace or remove.
 // SIGUSR1 to test-namespace sends SIGINT to COMMAND's process group, as Ctrl-C would; it writes
 // the milliseconds from then to COMMAND's end as the last line of the --left file.
 //
@@ -83,7 +85,7 @@ static int write_maps(pid_t pid)
 
 // The machine's temporary folders replaced by empty ones, `keep` (under one of them) copied back
 // at its own path.
-static int private_temporary(const char *keep)
+static int private_temporary(const char *keep, const char *full)
 {
     if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
         return -1;
@@ -111,7 +113,9 @@ static int private_temporary(const char *keep)
     }
     if (mkdir(path, 0755) != 0 && errno != EEXIST)
         return -1;
-    return (int)syscall(SYS_move_mount, tree, "", AT_FDCWD, path, MOVE_MOUNT_F_EMPTY_PATH);
+    if (syscall(SYS_move_mount, tree, "", AT_FDCWD, path, MOVE_MOUNT_F_EMPTY_PATH) != 0)
+        return -1;
+    return full == NULL ? 0 : mount("/dev/full", full, NULL, MS_BIND, NULL);
 }
 
 static long long now_ms(void)
@@ -207,6 +211,7 @@ int main(int argc, char **argv)
     unsigned long long memory = 0;
     const char *left = NULL;
     const char *keep = NULL;
+    const char *full = NULL;
     int at = 1;
     for (; at < argc && strcmp(argv[at], "--") != 0; at += 2) {
         if (at + 1 >= argc)
@@ -219,10 +224,12 @@ int main(int argc, char **argv)
             left = argv[at + 1];
         else if (strcmp(argv[at], "--keep") == 0)
             keep = argv[at + 1];
+        else if (strcmp(argv[at], "--full") == 0)
+            full = argv[at + 1];
     }
     if (at + 1 >= argc) {
         fprintf(stderr, "usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] "
-                        "[--keep FOLDER] -- COMMAND...\n");
+                        "[--keep FOLDER] [--full FILE] -- COMMAND...\n");
         return 2;
     }
     char **command = argv + at + 1;
@@ -249,7 +256,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "test-namespace: unshare: %s\n", strerror(errno));
             _exit(125);
         }
-        if (private_temporary(keep) != 0) {
+        if (private_temporary(keep, full) != 0) {
             fprintf(stderr, "test-namespace: cannot make its own /tmp: %s\n", strerror(errno));
             _exit(125);
         }
