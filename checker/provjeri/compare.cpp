@@ -453,6 +453,68 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
     return result;
 }
 
+namespace {
+
+// One step of a screen case against what was seen of it, into `result` (`at` says after what);
+// false when it went otherwise than the case says.
+bool judge_step(const cases::Step &step, const StepSeen &seen, const std::string &at,
+                const Outcome &end, const Limits &limits, CaseResult &result)
+{
+    result.expected = rows_text(step.rows);
+    result.got = rows_text(seen.rows);
+    if (seen.rows != step.rows && !seen.drawn_after) {
+        result.verdict = Verdict::failed;
+        result.difference += at + ", the screen should show\n" +
+                             picture(step.rows, step.cursor_row, step.cursor_column) +
+                             "    but shows\n" +
+                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
+        for (std::string &hint : output_hints(result.expected, result.got))
+            result.hints.push_back(hint);
+        // The rows wanted are there, below what should have been cleared away.
+        if (seen.rows.size() > step.rows.size() && !step.rows.empty() &&
+            std::equal(step.rows.begin(), step.rows.end(),
+                       seen.rows.end() - static_cast<long>(step.rows.size())))
+            result.hints.push_back("no clear where one belongs: the screen should have "
+                                   "been cleared first (system(\"cls\"))");
+        return false;
+    }
+    if (seen.cursor_row != step.cursor_row || seen.cursor_column != step.cursor_column) {
+        result.verdict = Verdict::failed;
+        result.difference += at + ", the cursor should be at row " +
+                             std::to_string(step.cursor_row) + ", column " +
+                             std::to_string(step.cursor_column) + "\n" +
+                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
+        return false;
+    }
+    if (seen.drawn_after) {
+        result.verdict = Verdict::failed;
+        result.difference += at + ", the screen was right, then changed to\n" +
+                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
+        if (has_pause_text(rows_text(seen.rows)))
+            result.hints.push_back(pause_hint());
+        else if (step.then == cases::Then::waits_for_key)
+            result.hints.push_back("something is drawn after the key: is the key echoed "
+                                   "(getche, or reading with echo on)?");
+        return false;
+    }
+    if (step_as_said(step, seen))
+        return true;
+    result.verdict = Verdict::failed;
+    result.difference +=
+        at + ", it should " + then_text(step.then) + ", but " + doing_text(seen.doing) + "\n";
+    if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::line_wait)
+        result.hints.push_back("a line wait where a key wait belongs: getchar() and "
+                               "cin.get() wait for Enter; _getch() from conio.h takes "
+                               "one key");
+    else if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::ended)
+        result.hints.push_back("it ends where it should wait for a key (_getch())");
+    else if (step.then == cases::Then::ends && seen.doing != StepSeen::Doing::ended)
+        describe_end(end, limits, result);
+    return false;
+}
+
+} // namespace
+
 CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
                         const Limits &limits, bool native)
 {
@@ -478,63 +540,10 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
                 "    the run stopped before the step after \"" + cases::escape(typed) + "\"\n";
             break;
         }
-        const StepSeen &seen = outcome.steps[i];
         std::string at = "    after " + (typed.empty() ? std::string("the start")
                                                        : "typing \"" + cases::escape(typed) + "\"");
-        result.expected = rows_text(step.rows);
-        result.got = rows_text(seen.rows);
-        if (seen.rows != step.rows && !seen.drawn_after) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", the screen should show\n" +
-                                 picture(step.rows, step.cursor_row, step.cursor_column) +
-                                 "    but shows\n" +
-                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            std::string want = rows_text(step.rows);
-            std::string have = rows_text(seen.rows);
-            for (std::string &hint : output_hints(want, have))
-                result.hints.push_back(hint);
-            // The rows wanted are there, below what should have been cleared away.
-            if (seen.rows.size() > step.rows.size() && !step.rows.empty() &&
-                std::equal(step.rows.begin(), step.rows.end(),
-                           seen.rows.end() - static_cast<long>(step.rows.size())))
-                result.hints.push_back("no clear where one belongs: the screen should have "
-                                       "been cleared first (system(\"cls\"))");
+        if (!judge_step(step, outcome.steps[i], at, outcome.end, limits, result))
             break;
-        }
-        if (seen.cursor_row != step.cursor_row || seen.cursor_column != step.cursor_column) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", the cursor should be at row " +
-                                 std::to_string(step.cursor_row) + ", column " +
-                                 std::to_string(step.cursor_column) + "\n" +
-                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            break;
-        }
-        if (seen.drawn_after) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", the screen was right, then changed to\n" +
-                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            if (has_pause_text(rows_text(seen.rows)))
-                result.hints.push_back(pause_hint());
-            else if (step.then == cases::Then::waits_for_key)
-                result.hints.push_back("something is drawn after the key: is the key echoed "
-                                       "(getche, or reading with echo on)?");
-            break;
-        }
-        if (!step_as_said(step, seen)) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", it should " + then_text(step.then) + ", but " +
-                                 doing_text(seen.doing) + "\n";
-            if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::line_wait)
-                result.hints.push_back("a line wait where a key wait belongs: getchar() and "
-                                       "cin.get() wait for Enter; _getch() from conio.h takes "
-                                       "one key");
-            else if (step.then == cases::Then::waits_for_key &&
-                     seen.doing == StepSeen::Doing::ended)
-                result.hints.push_back("it ends where it should wait for a key (_getch())");
-            else if (step.then == cases::Then::ends && seen.doing != StepSeen::Doing::ended)
-                describe_end(outcome.end, limits, result);
-            break;
-        }
     }
     if (result.verdict == Verdict::passed && !outcome.err.empty()) {
         result.verdict = Verdict::failed;

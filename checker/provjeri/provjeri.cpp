@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -75,6 +76,79 @@ std::vector<std::string> words(const std::string &command)
     return split;
 }
 
+// The value of option `name` among `choices`, or a usage error naming them.
+template <typename Value>
+Value pick(const std::string &name, const std::string &given,
+           const std::vector<std::pair<const char *, Value>> &choices)
+{
+    std::string names;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (given == choices[i].first)
+            return choices[i].second;
+        names += (i == 0                    ? ""
+                  : i + 1 == choices.size() ? " or "
+                                            : ", ") +
+                 std::string(choices[i].first);
+    }
+    throw UsageError(name + " is " + names + ", not " + given);
+}
+
+// Sets option `name`, its value from `take`; false for an option that is none of provjeri's.
+bool set_option(const std::string &name, const std::function<std::string()> &take, Options &options)
+{
+    if (name == "--list") {
+        options.list = true;
+    } else if (name == "--help" || name == "-h") {
+        std::cout << usage;
+        std::exit(0);
+    } else if (name == "--level") {
+        options.level = pick<cases::Level>(
+            name, take(), {{"exercise", cases::Level::exercise}, {"full", cases::Level::full}});
+    } else if (name == "--format") {
+        options.format = pick<Format>(name, take(),
+                                      {{"text", Format::text},
+                                       {"tap", Format::tap},
+                                       {"junit", Format::junit},
+                                       {"json", Format::json}});
+    } else if (name == "--output") {
+        options.output = take();
+    } else if (name == "--timeout") {
+        std::string text = take();
+        char *end = nullptr;
+        double seconds = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
+            throw UsageError("--timeout takes seconds, more than 0 and at most 3600, not " + text);
+        options.timeout = seconds;
+    } else if (name == "--compiler" || name == "--launcher") {
+        std::vector<std::string> &command =
+            name == "--compiler" ? options.compiler : options.launcher;
+        command = words(take());
+        if (command.empty())
+            throw UsageError(name + " needs a command");
+    } else if (name == "--cases") {
+        options.cases_folder = take();
+    } else if (name == "-j" || name == "--jobs") {
+        std::string text = take();
+        char *end = nullptr;
+        long jobs = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0' || jobs < 1 || jobs > 1024)
+            throw UsageError("-j takes a number from 1 to 1024, not " + text);
+        options.jobs = static_cast<unsigned>(jobs);
+    } else if (name == "--class") {
+        options.class_folder = take();
+    } else if (name == "--csv") {
+        options.csv = take();
+    } else if (name == "--isolation") {
+        options.isolation = pick<Isolation>(name, take(),
+                                            {{"auto", Isolation::automatic},
+                                             {"required", Isolation::required},
+                                             {"off", Isolation::off}});
+    } else {
+        return false;
+    }
+    return true;
+}
+
 Options parse_options(int argc, char **argv)
 {
     Options options;
@@ -106,75 +180,8 @@ Options parse_options(int argc, char **argv)
                 throw UsageError(name + " needs a value");
             return argv[++i];
         };
-        if (name == "--list") {
-            options.list = true;
-        } else if (name == "--help" || name == "-h") {
-            std::cout << usage;
-            std::exit(0);
-        } else if (name == "--level") {
-            std::string level = take();
-            if (level == "exercise")
-                options.level = cases::Level::exercise;
-            else if (level == "full")
-                options.level = cases::Level::full;
-            else
-                throw UsageError("--level is exercise or full, not " + level);
-        } else if (name == "--format") {
-            std::string format = take();
-            if (format == "text")
-                options.format = Format::text;
-            else if (format == "tap")
-                options.format = Format::tap;
-            else if (format == "junit")
-                options.format = Format::junit;
-            else if (format == "json")
-                options.format = Format::json;
-            else
-                throw UsageError("--format is text, tap, junit or json, not " + format);
-        } else if (name == "--output") {
-            options.output = take();
-        } else if (name == "--timeout") {
-            std::string text = take();
-            char *end = nullptr;
-            double seconds = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
-                throw UsageError("--timeout takes seconds, more than 0 and at most 3600, not " +
-                                 text);
-            options.timeout = seconds;
-        } else if (name == "--compiler") {
-            options.compiler = words(take());
-            if (options.compiler.empty())
-                throw UsageError("--compiler needs a command");
-        } else if (name == "--launcher") {
-            options.launcher = words(take());
-            if (options.launcher.empty())
-                throw UsageError("--launcher needs a command");
-        } else if (name == "--cases") {
-            options.cases_folder = take();
-        } else if (name == "-j" || name == "--jobs") {
-            std::string text = take();
-            char *end = nullptr;
-            long jobs = std::strtol(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || jobs < 1 || jobs > 1024)
-                throw UsageError("-j takes a number from 1 to 1024, not " + text);
-            options.jobs = static_cast<unsigned>(jobs);
-        } else if (name == "--class") {
-            options.class_folder = take();
-        } else if (name == "--csv") {
-            options.csv = take();
-        } else if (name == "--isolation") {
-            std::string isolation = take();
-            if (isolation == "auto")
-                options.isolation = Isolation::automatic;
-            else if (isolation == "required")
-                options.isolation = Isolation::required;
-            else if (isolation == "off")
-                options.isolation = Isolation::off;
-            else
-                throw UsageError("--isolation is auto, required or off, not " + isolation);
-        } else {
+        if (!set_option(name, take, options))
             throw UsageError("unknown option " + arg);
-        }
     }
     if (options.list && (!options.paths.empty() || !options.class_folder.empty()))
         throw UsageError("--list takes no paths");

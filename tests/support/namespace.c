@@ -205,36 +205,43 @@ static int first_process(char **command, const char *left)
     return WEXITSTATUS(status);
 }
 
+struct options {
+    long processes;
+    unsigned long long memory;
+    const char *left, *keep, *full;
+};
+
+// The options before "--", into `options`; returns the index of "--".
+static int parse(int argc, char **argv, struct options *options)
+{
+    int at = 1;
+    for (; at + 1 < argc && strcmp(argv[at], "--") != 0; at += 2) {
+        if (strcmp(argv[at], "--processes") == 0)
+            options->processes = atol(argv[at + 1]);
+        else if (strcmp(argv[at], "--memory") == 0)
+            options->memory = strtoull(argv[at + 1], NULL, 10);
+        else if (strcmp(argv[at], "--left") == 0)
+            options->left = argv[at + 1];
+        else if (strcmp(argv[at], "--keep") == 0)
+            options->keep = argv[at + 1];
+        else if (strcmp(argv[at], "--full") == 0)
+            options->full = argv[at + 1];
+    }
+    return at;
+}
+
 int main(int argc, char **argv)
 {
-    long processes = 0;
-    unsigned long long memory = 0;
-    const char *left = NULL;
-    const char *keep = NULL;
-    const char *full = NULL;
-    int at = 1;
-    for (; at < argc && strcmp(argv[at], "--") != 0; at += 2) {
-        if (at + 1 >= argc)
-            break;
-        if (strcmp(argv[at], "--processes") == 0)
-            processes = atol(argv[at + 1]);
-        else if (strcmp(argv[at], "--memory") == 0)
-            memory = strtoull(argv[at + 1], NULL, 10);
-        else if (strcmp(argv[at], "--left") == 0)
-            left = argv[at + 1];
-        else if (strcmp(argv[at], "--keep") == 0)
-            keep = argv[at + 1];
-        else if (strcmp(argv[at], "--full") == 0)
-            full = argv[at + 1];
-    }
+    struct options options = {0};
+    int at = parse(argc, argv, &options);
     if (at + 1 >= argc) {
         fprintf(stderr, "usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] "
                         "[--keep FOLDER] [--full FILE] -- COMMAND...\n");
         return 2;
     }
     char **command = argv + at + 1;
-    if (processes > 0) {
-        struct rlimit limit = {(rlim_t)processes, (rlim_t)processes};
+    if (options.processes > 0) {
+        struct rlimit limit = {(rlim_t)options.processes, (rlim_t)options.processes};
         setrlimit(RLIMIT_NPROC, &limit);
     }
     int told[2], go[2];
@@ -256,18 +263,18 @@ int main(int argc, char **argv)
             fprintf(stderr, "test-namespace: unshare: %s\n", strerror(errno));
             _exit(125);
         }
-        if (private_temporary(keep, full) != 0) {
+        if (private_temporary(options.keep, options.full) != 0) {
             fprintf(stderr, "test-namespace: cannot make its own /tmp: %s\n", strerror(errno));
             _exit(125);
         }
-        if (memory > 0) {
-            struct rlimit limit = {(rlim_t)memory, (rlim_t)memory};
+        if (options.memory > 0) {
+            struct rlimit limit = {(rlim_t)options.memory, (rlim_t)options.memory};
             setrlimit(RLIMIT_AS, &limit);
         }
         inner = fork();
         if (inner == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            _exit(first_process(command, left));
+            _exit(first_process(command, options.left));
         }
         int status = 125;
         while (waitpid(inner, &status, 0) < 0 && errno == EINTR) {
