@@ -178,7 +178,7 @@ int main(int argc, char **argv)
         provjeri::Found found = provjeri::find_solutions({argv[i]}, names);
         if (found.solutions.size() != 1)
             fail(argv[i] + std::string(": ") +
-                 (found.left_out.empty() ? "not one solution" : found.left_out.front()));
+                 (found.left_out.empty() ? "not one solution" : found.left_out.front().line()));
         const provjeri::Solution &solution = found.solutions.front();
         provjeri::Built built =
             provjeri::build(solution, "solution" + std::to_string(i), building, {});

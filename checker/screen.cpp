@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+
 Screen::Screen() : vt_(vterm_new(rows, columns))
 {
     vterm_set_utf8(vt_, 1);
@@ -33,10 +35,14 @@ std::string Screen::answers()
 
 std::string Screen::row(int r) const
 {
-    char text[columns * 4 + 1];
+    const VTermScreen *screen = vterm_obtain_screen(vt_);
     VTermRect line = {.start_row = r, .end_row = r + 1, .start_col = 0, .end_col = columns};
-    std::size_t length = vterm_screen_get_text(vterm_obtain_screen(vt_), text, sizeof text, line);
-    std::string shown(text, length);
+    // The length it returns is what the whole row needs, whatever room it was given: a cell holds
+    // up to six characters (a letter and its combining accents). So first the length, then the
+    // text into that much room.
+    std::string shown(vterm_screen_get_text(screen, nullptr, 0, line), '\0');
+    std::size_t length = vterm_screen_get_text(screen, shown.data(), shown.size(), line);
+    shown.resize(std::min(length, shown.size()));
     shown.erase(shown.find_last_not_of(' ') + 1);
     return shown;
 }

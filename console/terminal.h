@@ -16,3 +16,16 @@ void wait_for_key();
 // Blanks the screen and puts the cursor at its top-left corner. Does nothing when standard
 // output is not a terminal, so that captured output holds only the program's own text.
 void clear_screen();
+
+// Whether a key press waits to be read on the keyboard: 1 when one does, 0 when none does, -1
+// at once without a terminal. The key stays for read_key. A poll right after one that found
+// none first sleeps up to `wait_ns` nanoseconds (less than a second) for a key, and when none
+// comes it leaves the terminal in key mode, and the signals caught, until the next call of this
+// layer (or the program's exit): a loop of polls sleeps, and is never in line mode, where a key
+// would be echoed. For a Windows program's _kbhit built here (checker/compat); the programs
+// themselves wait with read_key.
+int key_waits(long wait_ns);
+
+// Gives the terminal back its modes after polls that kept key mode, before anything else may
+// read it (a command run by the shell).
+void stop_key_polls();

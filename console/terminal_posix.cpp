@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 #ifdef HAVE_PPOLL
@@ -477,28 +480,70 @@ private:
     const SignalGuard &signals_;
 };
 
+// The terminal in key mode, with every signal that would end or stop the program caught, for
+// as long as it lives; for a job in the background, once it is in the foreground. Made and gone
+// in this order: the modes are back before any signal that came meanwhile is let through.
+class KeySession {
+public:
+    KeySession(int fd, FoundModes &found)
+    {
+        if (signals_.terminal_can_stop() || sleep_until_foreground(fd, signals_))
+            mode_.emplace(fd, found);
+    }
+
+    bool active() const { return mode_ && mode_->active(); }
+    const SignalGuard &signals() const { return signals_; }
+
+private:
+    SignalGuard signals_;
+    std::optional<KeyMode> mode_;
+};
+
 // One attempt at the wait: the key's first byte, or -1. Either way, by the time it returns the
 // terminal has its modes back, the program its own handling of every signal, and what came
 // meanwhile has done what it would have done; `signalled` says whether a signal ended the
 // attempt.
 int wait_once(int fd, FoundModes &found, bool &signalled)
 {
-    SignalGuard signals;
+    KeySession session(fd, found);
     int first = -1;
-    if (signals.terminal_can_stop() || sleep_until_foreground(fd, signals)) {
-        // Made after the guard and gone before it: the modes are back before any signal that
-        // came during the wait is let through.
-        KeyMode mode(fd, found);
-        if (mode.active()) {
-            Keyboard keys(fd, signals);
-            auto next = [&keys] { return keys.next(); };
-            first = keys.next(true);
-            if (first >= 0)
-                read_rest_of_key(first, ByteSource(next));
-        }
+    if (session.active()) {
+        Keyboard keys(fd, session.signals());
+        auto next = [&keys] { return keys.next(); };
+        first = keys.next(true);
+        if (first >= 0)
+            read_rest_of_key(first, ByteSource(next));
     }
     signalled = interrupted();
     return first;
+}
+
+// A poll for a key (key_waits): the terminal, the modes it had, and its key session.
+struct KeyPoll {
+    explicit KeyPoll(int fd) : terminal(fd), session(fd, found) {}
+
+    Descriptor terminal;
+    FoundModes found;
+    KeySession session;
+};
+
+// A loop of polls must leave no moment in line mode, where a key typed would be echoed before
+// the next poll takes the terminal out of it. So a poll that finds no key, right after another
+// that found none, keeps its session for the next one, in this storage (a static object would
+// need the C++ runtime to destroy it). The first poll that finds none gives the terminal back:
+// a loop that drains keys typed ahead (while (kbhit()) getch();) ends with it, and may read a
+// line next.
+alignas(KeyPoll) unsigned char held_storage[sizeof(KeyPoll)];
+KeyPoll *held = nullptr;
+bool missed = false; // the last call of this layer was a poll that found no key
+
+void give_back_poll()
+{
+    if (held != nullptr) {
+        held->~KeyPoll();
+        held = nullptr;
+    }
+    missed = false;
 }
 
 } // namespace
@@ -506,6 +551,7 @@ int wait_once(int fd, FoundModes &found, bool &signalled)
 int read_key()
 {
     flush_output_or_exit();
+    give_back_poll();
     Descriptor terminal(open_controlling_terminal());
     if (terminal.fd() < 0)
         return -1;
@@ -524,6 +570,41 @@ int read_key()
 void wait_for_key()
 {
     read_key();
+}
+
+int key_waits(long wait_ns)
+{
+    flush_output_or_exit();
+    if (held == nullptr) {
+        int fd = open_controlling_terminal();
+        if (fd < 0)
+            return -1;
+        held = new (held_storage) KeyPoll(fd);
+    }
+    if (!held->session.active()) {
+        give_back_poll();
+        return -1;
+    }
+    // Reads nothing: the key stays queued on the terminal, and the line mode that comes back
+    // keeps it for the next read. A first poll answers at once, as one that drains keys typed
+    // ahead expects; those after one that found none are a loop waiting, which sleeps.
+    const timespec slice = {0, missed ? wait_ns : 0};
+    int found = sleep_until(held->terminal.fd(), &slice, held->session.signals()) > 0 ? 1 : 0;
+    bool again = missed && found == 0 && !interrupted();
+    if (!again) {
+        give_back_poll();
+    } else {
+        static bool given_back_at_exit = false;
+        if (!given_back_at_exit)
+            given_back_at_exit = std::atexit(give_back_poll) == 0;
+    }
+    missed = found == 0;
+    return found;
+}
+
+void stop_key_polls()
+{
+    give_back_poll();
 }
 
 void clear_screen()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,23 @@ TEST(Runtime, ConsoleLayerNeedsNoUnwinderAndNoHeap)
             EXPECT_FALSE(runtime) << file << " needs " << symbol;
         }
     }
+}
+
+// A learner's program links the compatibility library beside functions of its own, whatever
+// their names (a clear_screen, a read_key), in C and in C++: the library defines nothing that
+// the program sees but the Windows calls it provides.
+TEST(Compatibility, LibraryDefinesOnlyTheWindowsCalls)
+{
+    // "0000000000000000 W _getch", after the member's name ("conio.o:").
+    std::set<std::string> defined;
+    for (const std::string &symbol :
+         last_words({NM, "--defined-only", "--extern-only", COMPAT_LIBRARY}))
+        if (!symbol.ends_with(":"))
+            defined.insert(symbol);
+    const std::set<std::string> provided = {
+        "_getch", "getch",   "_getche",  "getche",   "_kbhit",   "kbhit",          "_putch",
+        "putch",  "scanf_s", "fscanf_s", "sscanf_s", "printf_s", "provjeri_system"};
+    EXPECT_EQ(defined, provided);
 }
 
 // The programs are built as the distributions build theirs: position-independent, with their

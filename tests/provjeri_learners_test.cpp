@@ -138,15 +138,23 @@ TEST_P(CorrectSolutions, PassTheExerciseLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, CorrectSolutions,
-    testing::Values(Correct{"correct-scanf",
-                            {"branch", "circle", "count-loop", "digit-pyramid", "greeting",
-                             "keys-do-while", "menu", "primes-while", "sum-prototype"}},
-                    Correct{"correct-iostream",
-                            {"branch", "circle", "digit-pyramid", "digit-rows", "greeting",
-                             "keys-do-while", "menu", "primes-while", "sum-prototype"}},
-                    Correct{"correct-stdio",
-                            {"area-function", "digit-run", "keys-while", "primes-do-while",
-                             "triangle"}}),
+    testing::Values(
+        Correct{"correct-scanf",
+                {"branch", "circle", "count-loop", "digit-pyramid", "greeting", "keys-do-while",
+                 "menu", "primes-while", "sum-prototype"}},
+        Correct{"correct-iostream",
+                {"branch", "circle", "digit-pyramid", "digit-rows", "greeting", "keys-do-while",
+                 "menu", "primes-while", "sum-prototype"}},
+        Correct{"correct-stdio",
+                {"area-function", "digit-run", "keys-while", "primes-do-while", "triangle"}},
+        // Visual Studio's habits: scanf_s and printf_s, pch.h and stdafx.h, cls and
+        // pause in capitals, pause>nul as the key wait, color and title, a kbhit loop
+        // as the key wait and another that drains the keys typed ahead, and helpers
+        // named as the console layer names its own (clear_screen, read_key).
+        Correct{"correct-visual-studio", {"branch", "circle", "greeting", "menu", "sum-prototype"}},
+        // Dev-C++'s: main with its arguments, getch() without the underscore,
+        // EXIT_SUCCESS.
+        Correct{"correct-dev-cpp", {"greeting", "sum-prototype"}}),
     [](const testing::TestParamInfo<Correct> &param) {
         std::string name = param.param.learner;
         for (char &ch : name)
@@ -197,6 +205,7 @@ struct Fault {
     int status;           // provjeri's exit status
     std::string expected; // in the report: the hint, or what shows the fault
     std::string level = "exercise";
+    std::string unwanted = {}; // not in the report: a hint that does not fit
 };
 
 void PrintTo(const Fault &f, std::ostream *os)
@@ -215,7 +224,35 @@ const std::vector<Fault> faults = {
      "is a float step away: the exercise stores the value in a float"},
     {"getchar_for_a_key", "fault-getchar/greeting.c", 1,
      "hint: a line wait where a key wait belongs"},
-    {"system_pause", "fault-pause/branch.c", 1, "hint: system(\"pause\") prints its own text"},
+    {"system_pause", "fault-pause/branch.c", 1,
+     "hint: system(\"pause\") prints its own text (\"Press any key to continue . . .\"): the "
+     "exercise waits for a key with _getch()",
+     "exercise", "does neither"},
+    // Printed before the pause's own text, as on a Windows console.
+    {"system_pause_after_the_text", "fault-pause/branch.c", 1,
+     "    but shows\n      |\"1\"\n      |\"Pritisnuli ste tipku 1Press any key to continue . . "
+     ".\"\n"},
+    // Dev-C++'s template ends main with system("PAUSE").
+    {"system_pause_in_capitals", "fault-dev-cpp-pause/greeting.cpp", 1,
+     "hint: system(\"pause\") prints its own text (\"Press any key to continue . . .\"): the "
+     "exercise waits for a key with _getch()"},
+    {"system_pause_where_nothing_waits", "fault-pause-no-wait/digit-run.c", 1,
+     "and waits for a key: the exercise does neither, so leave it out", "exercise", "_getch()"},
+    // The menu's choice read a character at a time: the Enter after it is one more choice.
+    {"choice_read_by_getchar", "fault-char-choice/menu.c", 1,
+     "hint: an answer too many after a choice, the same every time (\"Pogresan izbor!\"): the "
+     "line break or the blank after each number is read as a choice of its own"},
+    {"choice_read_by_cin_get", "fault-char-choice/menu.cpp", 1,
+     "getchar() and cin.get() read one character, Enter included"},
+    {"blanks_between_numbers", "fault-spaces/digit-rows.c", 1,
+     "hint: only blanks differ, between the numbers or at the ends of the lines", "exercise",
+     "spaces differ at the end of a line"},
+    {"no_line_breaks", "fault-no-line-breaks/count-loop.c", 1,
+     "hint: no line breaks at all: every line's \"\\n\" is missing", "exercise",
+     "final line break"},
+    {"cout_without_fixed", "fault-cout-default/area-function.cpp", 1,
+     "hint: a number in another format (28.26 for 28.260000): print it with %f, or with fixed and "
+     "setprecision(6)"},
     {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs"},
     {"loop_without_end", "fault-endless-loop/primes-while.c", 1,
      "hint: it was busy when it was stopped: a loop that does not end?"},
@@ -225,11 +262,47 @@ const std::vector<Fault> faults = {
     {"loop_bound_off_by_one", "fault-off-by-one/count-loop.c", 1,
      "first difference at line 100, column 4"},
     {"compile_error", "fault-compile/sum-prototype.c", 2,
-     "sum-prototype.c:9:27: error: expected ';' before 'printf'"},
+     "sum-prototype.c:9:27: error: expected ';' before 'printf'", "exercise", "hint:"},
     // The compatibility layer links no output check: a learner's program that cannot write its
     // output still ends with status 0, as the same program does on Windows.
     {"lost_output_is_the_learners_own", "correct-scanf/greeting.c", 1,
      "FAIL output_to_a_full_device (full level)", "full"},
+    // The compiler's warnings beside the failures they may explain, with their line: not those
+    // of a name never used. Beside the hint of the signal that ended it.
+    {"assignment_in_condition", "fault-assignment/branch.c", 1,
+     "hint: the compiler warned at line 8, `if (broj = 1)`: suggest parentheses around "
+     "assignment used as truth value [-Wparentheses] (= assigns a value, == compares two)"},
+    {"missing_address", "fault-missing-address/sum-prototype.c", 1,
+     "hint: a memory access outside what it owns: an array index, an uninitialised pointer, "
+     "scanf given a value instead of &value?\n    hint: the compiler warned at line 10, "
+     "`scanf(\"%d\", y);`: format '%d' expects argument of type 'int *', but argument 2 has "
+     "type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, not x)"},
+    // Visual Studio's habits that are faults elsewhere.
+    {"void_main_in_c", "fault-void-main/greeting.c", 1,
+     "hint: Visual Studio accepts void main; C and C++ want int main, which returns 0", "exercise",
+     "unused variable"},
+    {"void_main_in_cpp", "fault-void-main/circle.cpp", 2,
+     "error: '::main' must return 'int'\n"
+     "        5 | void main()\n"
+     "          | ^~~~\n"
+     "    hint: Visual Studio accepts void main; C and C++ want int main, which returns 0",
+     "exercise", "windows.h"},
+    {"windows_h", "fault-windows-h/menu.cpp", 2,
+     "    hint: windows.h is Windows' own header, and none of its calls is here: the exercises "
+     "need none of it",
+     "exercise", "void main"},
+    {"getche_echoes", "fault-getche/greeting.c", 1,
+     "after typing \"x\", the screen was right, then changed to\n"
+     "      |\"Pozdrav Svijetu!x\"\n"
+     "      cursor at row 0, column 17\n"
+     "    hint: something is drawn after the key: is the key echoed (getche"},
+    // _putch writes to the terminal, as Windows' writes to the console: the screen shows it,
+    // standard output does not have it.
+    {"putch_writes_to_the_terminal", "fault-putch/greeting.c", 1,
+     "greeting             FAIL 3/5 passed\n"
+     "  FAIL reads_nothing (exercise level)\n"
+     "    expected: \"Pozdrav Svijetu!\"\n"
+     "    got:      \"\"\n"},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};
@@ -246,6 +319,11 @@ TEST_P(Faults, FailWithTheirHint)
     EXPECT_NE(checked.report.find(f.expected), std::string::npos)
         << "wanted in the report: " << f.expected << "\n"
         << why;
+    if (!f.unwanted.empty()) {
+        EXPECT_EQ(checked.report.find(f.unwanted), std::string::npos)
+            << "not wanted in the report: " << f.unwanted << "\n"
+            << why;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Learners, Faults, testing::ValuesIn(faults),
@@ -333,6 +411,82 @@ TEST(LeftBehind, NothingRemains)
         kill(pid, SIGKILL);
 }
 
+// Files named as learners name them: an exercise's name in any letter case is that exercise,
+// said once; a name near an exercise's gets the nearest, with the EXERCISE=FILE to copy, quoted
+// so that a shell gives it back whole (the folder's name has a blank); a folder inside the one
+// given is said not to be looked into.
+TEST(Names, AsLearnersWriteThem)
+{
+    Scratch scratch;
+    fs::path folder = fs::path(scratch.path()) / "moja zadaca";
+    fs::create_directories(folder / "stari");
+    fs::copy_file(learners + "/correct-iostream/circle.cpp", folder / "Circle.cpp");
+    fs::copy_file(learners + "/correct-iostream/greeting.cpp", folder / "Greeting.CPP");
+    fs::copy_file(learners + "/correct-iostream/digit-pyramid.cpp", folder / "DIGIT-PYRAMID.cpp");
+    fs::copy_file(learners + "/correct-scanf/sum-prototype.c", folder / "sum_prototype.c");
+    fs::copy_file(learners + "/correct-scanf/menu.c", folder / "stari" / "menu.c");
+    fs::copy_file(learners + "/correct-scanf/count-loop.c", folder / "zadatak1.c");
+    std::vector<std::string> arguments = {folder.string()};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 0) << why;
+    std::string in = folder.string() + "/";
+    const std::string said[] = {
+        "\nnote: exercise names are matched whatever their letter case: " + in +
+            "Circle.cpp is circle, " + in + "DIGIT-PYRAMID.cpp is digit-pyramid, " + in +
+            "Greeting.CPP is greeting\n",
+        "\ncircle               ok ",
+        "\ndigit-pyramid        ok ",
+        "\ngreeting             ok ",
+        "\nleft out: " + in + "stari: a folder inside the folder given, not looked into\n",
+        "\nleft out: " + in +
+            "sum_prototype.c: names no exercise; did you mean sum-prototype? "
+            "'sum-prototype=" +
+            in + "sum_prototype.c' checks it as sum-prototype\n",
+        // Near no exercise's name: none is offered.
+        "\nleft out: " + in +
+            "zadatak1.c: names no exercise (provjeri --list lists them; "
+            "'EXERCISE=" +
+            in + "zadatak1.c' names one)\n",
+    };
+    for (const std::string &line : said)
+        EXPECT_NE(checked.report.find(line), std::string::npos) << "wanted:" << line << why;
+    EXPECT_EQ(checked.report.find("note:"), checked.report.rfind("note:")) << "said twice\n" << why;
+
+    // The words to copy, through a shell, check the file.
+    std::size_t from = checked.report.find("'sum-prototype=");
+    std::size_t to = checked.report.find(" checks it as", from);
+    ASSERT_NE(to, std::string::npos) << why;
+    std::string word = checked.report.substr(from, to - from);
+    std::string again = scratch.path() + "/again.txt";
+    Child child;
+    child.command = {"/bin/sh", "-c",
+                     std::string("exec '") + PROVJERI + "' --output '" + again + "' " + word};
+    Finished copied = run_process(child);
+    EXPECT_EQ(copied.exit.status, 0) << word << "\n" << copied.err << read_file(again);
+    EXPECT_NE(read_file(again).find("sum-prototype        ok "), std::string::npos)
+        << word << "\n"
+        << read_file(again);
+}
+
+// A folder that holds nothing but a folder: nothing to check, and it says what it did not look
+// into.
+TEST(Names, FolderOfFoldersSaysSo)
+{
+    Scratch scratch;
+    fs::path folder = fs::path(scratch.path()) / "zadaca";
+    fs::create_directories(folder / "tjedan1");
+    fs::copy_file(learners + "/correct-scanf/circle.c", folder / "tjedan1" / "circle.c");
+    std::vector<std::string> arguments = {folder.string()};
+    Checked checked = check(scratch, arguments);
+    std::string why = shown(arguments, checked);
+    EXPECT_EQ(checked.exit.status, 5) << why;
+    EXPECT_NE(checked.err.find("provjeri: " + folder.string() +
+                               "/tjedan1: a folder inside the folder given, not looked into\n"),
+              std::string::npos)
+        << why;
+}
+
 using Row = std::map<std::string, std::string>; // column: cell
 using Table = std::map<std::string, Row>;       // learner: row
 
@@ -379,9 +533,11 @@ TEST(ClassMode, TableAndCsv)
 {
     Scratch scratch;
     fs::path klass = fs::path(scratch.path()) / "class";
-    auto give = [&](const std::string &learner, const std::string &file) {
+    auto give = [&](const std::string &learner, const std::string &file,
+                    const std::string &as = "") {
         fs::create_directories(klass / learner);
-        fs::copy_file(learners + "/" + file, klass / learner / fs::path(file).filename());
+        fs::copy_file(learners + "/" + file,
+                      klass / learner / (as.empty() ? fs::path(file).filename() : fs::path(as)));
     };
     give("ana", "correct-scanf/greeting.c");
     give("ana", "correct-scanf/circle.c");
@@ -393,6 +549,8 @@ TEST(ClassMode, TableAndCsv)
     std::ofstream(klass / "marko" / "main.c") << "int main(void) { return 0; }\n";
     std::ofstream(klass / "marko" / "notes.txt") << "zadaca 1\n";
     give("marko/stari", "correct-scanf/menu.c");
+    // Named in capitals, still the exercise's.
+    give("luka", "correct-iostream/circle.cpp", "Circle.cpp");
     std::string csv = scratch.path() + "/class.csv";
     std::vector<std::string> arguments = {"--class", klass.string(), "--csv", csv, "-j", "4"};
     Checked checked = check(scratch, arguments);
@@ -430,6 +588,15 @@ TEST(ClassMode, TableAndCsv)
           {"error", "0"},
           {"missing", "1"},
           {"unchecked", "0"}}},
+        {"luka",
+         {{"greeting", "missing"},
+          {"circle", "passed"},
+          {"sum-prototype", "missing"},
+          {"passed", "1"},
+          {"failed", "0"},
+          {"error", "0"},
+          {"missing", "2"},
+          {"unchecked", "0"}}},
     };
     EXPECT_EQ(table, wanted) << why;
     ASSERT_FALSE(header.empty()) << why;
@@ -446,13 +613,14 @@ TEST(ClassMode, TableAndCsv)
         std::vector<std::string> fields;
         for (std::string word; words >> word;)
             fields.push_back(word);
-        if (!fields.empty() && (fields[0] == "ana" || fields[0] == "iva" || fields[0] == "marko"))
+        if (!fields.empty() && (fields[0] == "ana" || fields[0] == "iva" || fields[0] == "marko" ||
+                                fields[0] == "luka"))
             shown_rows[fields[0]] = fields;
         last_lines.push_back(line);
     }
     ASSERT_FALSE(last_lines.empty()) << why;
     EXPECT_NE(last_lines.back().find(" passed, "), std::string::npos) << why;
-    ASSERT_EQ(shown_rows.size(), 3U) << why;
+    ASSERT_EQ(shown_rows.size(), 4U) << why;
     auto columns = [&](const std::string &learner) {
         std::string joined;
         for (const std::string &field : shown_rows[learner])
@@ -465,6 +633,11 @@ TEST(ClassMode, TableAndCsv)
     EXPECT_NE(checked.report.find("marko/main.c: names no exercise"), std::string::npos) << why;
     EXPECT_EQ(checked.report.find("notes.txt"), std::string::npos) << why;
     EXPECT_NE(checked.report.find("marko/stari: a folder inside a learner's folder"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(checked.report.find("\nnote: exercise names are matched whatever their letter "
+                                  "case: " +
+                                  (klass / "luka" / "Circle.cpp").string() + " is circle\n"),
               std::string::npos)
         << why;
 }

@@ -2,8 +2,10 @@
 // hint that fits, the limits stop what does not end and leave nothing running, the exit
 // statuses, and each machine report read back by the tool CI reads it with (prove, xmllint,
 // jq). The faulty solutions are small shell scripts: provjeri runs any program it is given.
+#include "checker/cases.h"
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/report.h"
+#include "checker/provjeri/screen_host.h"
 #include "process.h"
 #include "programs.h"
 #include "temp_folder.h"
@@ -13,9 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,14 +43,15 @@ struct Checked {
     std::chrono::milliseconds took{0};
 };
 
-// `command` run in `folder` (where provjeri leaves provjeri-out/).
-Checked run_in(const TempFolder &folder, const std::vector<std::string> &command)
+// `command` run in `folder` (where provjeri leaves provjeri-out/), killed after `limit`.
+Checked run_in(const TempFolder &folder, const std::vector<std::string> &command,
+               std::chrono::milliseconds limit = std::chrono::minutes(5))
 {
     std::vector<std::string> in_folder = {"env", "-C", folder.path()};
     in_folder.insert(in_folder.end(), command.begin(), command.end());
     auto start = Clock::now();
     Checked checked;
-    checked.run = run_process({.command = in_folder}, {.limit = std::chrono::minutes(5)});
+    checked.run = run_process({.command = in_folder}, {.limit = limit});
     checked.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     checked.report = checked.run.out;
     return checked;
@@ -298,8 +305,10 @@ TEST(Mapping, OnlyForWindowsPrograms)
     };
     for (const Row &row : rows) {
         outcome.out = row.out;
+        cases::Exercise exercise;
+        exercise.clears = row.clears;
         provjeri::CaseResult result =
-            provjeri::judge_text(text, outcome, row.windows, row.clears, limits);
+            provjeri::judge_text(exercise, text, outcome, row.windows, limits);
         EXPECT_EQ(result.verdict == provjeri::Verdict::passed, row.passes)
             << "\"" << visible(row.out) << "\" windows " << row.windows << ", clears "
             << row.clears;
@@ -318,12 +327,18 @@ TEST(Hints, NumbersOnlyWhereTheyFit)
         {"O=12345.677734", "O=12345.678000", "float step"},
         {"P=6.750000", "P=6.75", "another format (6.75 for 6.750000)"},
         {"P=0.000003", "P=3e-06", "another format"},
-        // A wrong value is no format and no float step.
+        // A wrong value is no format and no float step, in the same form or in another.
         {"P=6.750000", "P=6.850000", ""},
+        {"P=6.750000", "P=6.85", ""},
         {"5", "6", ""},
+        // Written back to back by %f, the numbers are told apart by their six decimals.
+        {"0.000000153.860001", "0.000000153.860000", "float step"},
+        {"28.26000078.500000", "28.2678.5", "another format (28.26 for 28.260000)"},
+        {"28.26000078.500000", "28.2778.5", ""},
     };
     for (const Row &row : rows) {
-        std::vector<std::string> hints = provjeri::output_hints(row.expected, row.got);
+        std::vector<std::string> hints =
+            provjeri::output_hints(cases::Exercise{}, row.expected, row.got);
         std::string all;
         for (const std::string &hint : hints)
             all += hint + "\n";
@@ -332,6 +347,120 @@ TEST(Hints, NumbersOnlyWhereTheyFit)
         else
             EXPECT_NE(all.find(row.hint), std::string::npos)
                 << row.got << " for " << row.expected << ":\n"
+                << all;
+    }
+}
+
+// Each hint where its condition holds and not where it does not, and beside another: the
+// exercise's facts (whether it waits for a key, the prompt a menu writes before each choice)
+// make the hints fit it.
+TEST(Hints, EachWhereItFits)
+{
+    struct Row {
+        const char *name;
+        std::string expected;
+        std::string got;
+        std::vector<std::string> wanted;   // each in one of the hints
+        std::vector<std::string> unwanted; // in none of them
+        bool waits = false;                // the exercise waits for a key
+        std::string prompt = {};           // it reads its choices, after this prompt
+    };
+    const std::string pause = "Press any key to continue . . . \n";
+    const std::string menu = "1 - Pozdrav\n2 - Izlaz iz programa";
+    const std::string hello = menu + "Dobar dan!" + menu;
+    const std::string wrong = "Pogresan izbor!";
+    const Row rows[] = {
+        {"pause_where_the_exercise_waits",
+         "Pritisnuli ste tipku 1",
+         ("Pritisnuli ste tipku 1" + pause),
+         {"waits for a key with _getch()"},
+         {"does neither"},
+         true},
+        {"pause_where_it_does_not",
+         "112123",
+         ("112123" + pause),
+         {"the exercise does neither, so leave it out"},
+         {"_getch()"}},
+        {"blanks_between_numbers_and_at_line_ends",
+         "1\n12\n",
+         "1 \n1 2 \n",
+         {"only blanks differ"},
+         {"at the end of a line"}},
+        {"blanks_at_line_ends_alone",
+         "1\n12\n",
+         "1 \n12 \n",
+         {"spaces differ at the end of a line"},
+         {"only blanks differ"}},
+        {"every_line_break_missing",
+         "1\n2\n3\n",
+         "123",
+         {"no line breaks at all"},
+         {"final line break"}},
+        {"a_line_break_inside_missing",
+         "1\n2\n3\n",
+         "1\n23\n",
+         {"only line breaks differ"},
+         {"no line breaks at all", "final line break"}},
+        {"the_final_line_break_alone",
+         "1\n2",
+         "1\n2\n",
+         {"the final line break differs"},
+         {"line breaks differ", "no line breaks"}},
+        {"the_final_line_break_beside_a_format",
+         "P=6.750000\n",
+         "P=6.75",
+         {"another format (6.75 for 6.750000)", "the final line break differs"},
+         {}},
+        {"cout_default_beside_the_final_line_break",
+         "28.26000078.500000",
+         "28.2678.5\n",
+         {"another format (28.26 for 28.260000)", "setprecision(6)",
+          "the final line break differs"},
+         {}},
+        {"a_choice_read_as_characters",
+         hello,
+         (menu + "Dobar dan!" + menu + wrong + menu),
+         {"an answer too many after a choice, the same every time (\"Pogresan izbor!\")",
+          "getchar() and cin.get() read one character"},
+         {},
+         true,
+         menu},
+        {"answers_too_many_that_differ",
+         hello,
+         (menu + "Dobar dan!" + menu + wrong + menu + "Dobar dan!" + menu),
+         {},
+         {"an answer too many"},
+         true,
+         menu},
+        {"an_answer_missing",
+         (menu + wrong + menu + wrong + menu),
+         (menu + wrong + menu),
+         {},
+         {"an answer too many"},
+         true,
+         menu},
+        {"no_prompt_no_choices",
+         "Dobar dan!",
+         "Dobar dan!Pogresan izbor!",
+         {},
+         {"an answer too many"}},
+    };
+    for (const Row &row : rows) {
+        cases::Exercise exercise;
+        exercise.waits_for_key = row.waits;
+        exercise.reads = !row.prompt.empty();
+        exercise.before_first_read = row.prompt;
+        std::vector<std::string> hints = provjeri::output_hints(exercise, row.expected, row.got);
+        std::string all;
+        for (const std::string &hint : hints)
+            all += hint + "\n";
+        for (const std::string &wanted : row.wanted)
+            EXPECT_NE(all.find(wanted), std::string::npos)
+                << row.name << ": wanted " << wanted << " in\n"
+                << all;
+        for (const std::string &unwanted : row.unwanted)
+            EXPECT_EQ(all.find(unwanted), std::string::npos)
+                << row.name << ": not wanted " << unwanted << " in\n"
                 << all;
     }
 }
@@ -518,6 +647,326 @@ TEST(Cases, FromAFolder)
     Checked checked = provjeri(folder, {"--cases", "cases", "--level", "full", "double"});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
     EXPECT_EQ(last_line(checked.report), "2 passed, 0 failed") << shown(checked);
+}
+
+// provjeri run by a shell that is PID 1 of a PID namespace (in a user namespace) of the test's
+// own: once provjeri has ended, whatever it left running is still in the namespace, and the shell
+// lists it on standard error, a line each after "left running:". The namespace goes with the
+// test's `unshare` (--kill-child), should the test give up on it at its limit.
+std::vector<std::string> in_namespace(std::vector<std::string> command)
+{
+    static const char lister[] = "\"$@\"; status=$?\n"
+                                 "for p in /proc/[0-9]*; do\n"
+                                 "    [ \"${p#/proc/}\" = $$ ] && continue\n"
+                                 "    read -r name <\"$p/comm\" 2>/dev/null && echo \"left "
+                                 "running: ${p#/proc/} $name\" >&2\n"
+                                 "done\n"
+                                 "exit $status";
+    std::vector<std::string> wrapped = {"unshare",      "--user", "--map-root-user",
+                                        "--pid",        "--fork", "--mount-proc",
+                                        "--kill-child", "sh",     "-c",
+                                        lister,         "sh"};
+    wrapped.insert(wrapped.end(), command.begin(), command.end());
+    return wrapped;
+}
+
+// Why the namespaces of in_namespace cannot be made here, or empty.
+std::string no_namespaces()
+{
+    static const std::string why = [] {
+        Finished tried = run_process({.command = in_namespace({"true"})});
+        return tried.exit.status == 0 ? std::string()
+                                      : "no user and PID namespace here: " + tried.err;
+    }();
+    return why;
+}
+
+// A shell's command that writes `bytes` to its standard output.
+std::string printf_of(const std::string &bytes)
+{
+    std::string octal;
+    for (char c : bytes) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned char>(c));
+        octal += escaped;
+    }
+    return "printf '" + octal + "'";
+}
+
+std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// What a program writes to its terminal, and the screen that shows, or nothing to judge: bytes
+// that the terminal emulator cannot follow (libvterm 0.1.4 spins for ever on the one row and
+// crashes on the other), which make that one case the checker's own trouble, all else checked.
+struct Drawing {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> rows; // the screen at the end
+    int cursor_row = 0;
+    int cursor_column = 0;
+    bool followed = true;
+};
+
+std::ostream &operator<<(std::ostream &os, const Drawing &row)
+{
+    return os << row.name << ": " << visible(row.bytes, 80);
+}
+
+// Five combining accents on a letter: eleven bytes for one cell.
+const std::string accented = "e\xcc\x81\xcc\x82\xcc\x83\xcc\x84\xcc\x88";
+const std::string wide = "\xe4\xb8\xad";      // U+4E2D, two cells
+const std::string emoji = "\xf0\x9f\x98\x80"; // U+1F600, two cells
+
+const std::vector<Drawing> drawings = {
+    {"repeat_with_nothing_before", "\x1b[b", {}, 0, 0, false},
+    // Its cursor then stands at column -1, and the next letter crashes it.
+    {"insert_mode_then_next_line", "\x1b[4h\xc2\x85", {}, 0, 0, false},
+    {"insert_mode_then_next_line_then_text", "\x1b[4h\xc2\x85xy", {}, 0, 0, false},
+    {"accents_on_every_cell", repeated(accented, 80), {repeated(accented, 80)}, 0, 79},
+    {"wide_letters_and_emoji",
+     repeated(wide, 40) + "\r\n" + repeated(emoji, 39) + "x",
+     {repeated(wide, 40), repeated(emoji, 39) + "x"},
+     1,
+     79},
+    {"accents_on_wide_letters",
+     repeated(wide + accented.substr(1), 39),
+     {repeated(wide + accented.substr(1), 39)},
+     0,
+     78},
+};
+
+class Drawings : public testing::TestWithParam<Drawing> {};
+
+// Each row is a screen case of an exercise of the test's own ("draw"), beside a text case of the
+// same program and a screen case of another exercise ("calm"): whatever the bytes do to the
+// terminal emulator, provjeri ends within seconds with a whole report and leaves nothing running.
+TEST_P(Drawings, JudgedOrTheCheckersOwnTrouble)
+{
+    if (std::string why = no_namespaces(); !why.empty())
+        GTEST_SKIP() << why;
+    const Drawing &row = GetParam();
+    TempFolder folder;
+    fs::create_directory(folder.path() + "/cases");
+    const char facts[] = "reads no\nwaits_for_key no\nclears no\n\n";
+    std::string step = "screen at_a_terminal exercise\n    step\n";
+    for (const std::string &shown_row : row.rows)
+        step += "        row \"" + cases::escape(shown_row) + "\"\n";
+    step += "        cursor " + std::to_string(row.cursor_row) + " " +
+            std::to_string(row.cursor_column) + "\n        then ends\n";
+    folder.add("cases/draw.txt",
+               "description \"Draws a screen.\"\n" + std::string(facts) +
+                   "text through_a_pipe exercise\n    output \"" + cases::escape(row.bytes) +
+                   "\"\n\n" + step,
+               false);
+    folder.add("cases/calm.txt",
+               "description \"Says it is calm.\"\n" + std::string(facts) +
+                   "screen at_a_terminal exercise\n    step\n        row \"mirno\"\n"
+                   "        cursor 0 5\n        then ends\n",
+               false);
+    folder.add("draw", script(printf_of(row.bytes)));
+    folder.add("calm", script("printf mirno"));
+    Checked checked = run_in(folder, in_namespace({PROVJERI, "--cases", "cases", "draw", "calm"}),
+                             std::chrono::seconds(30));
+    EXPECT_LT(checked.took, std::chrono::seconds(10)) << shown(checked);
+    EXPECT_EQ(checked.run.err.find("left running:"), std::string::npos) << shown(checked);
+    std::string terminal = folder.path() + "/provjeri-out/draw/at_a_terminal/terminal";
+    if (row.followed) {
+        EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+        EXPECT_EQ(last_line(checked.report), "3 passed, 0 failed") << shown(checked);
+        return;
+    }
+    // Not the learner's failure: the checker's emulator could not say what the screen showed.
+    EXPECT_EQ(checked.run.exit.status, 3) << shown(checked);
+    EXPECT_NE(checked.report.find("NOT CHECKED at_a_terminal (exercise level, at a terminal)\n"
+                                  "    the terminal emulator could not follow what the program "
+                                  "wrote"),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_NE(checked.report.find("1 could not be checked, for the checker's own trouble\n"
+                                  "2 passed, 0 failed\n"),
+              std::string::npos)
+        << shown(checked);
+    std::ifstream saved(terminal, std::ios::binary);
+    std::ostringstream kept;
+    kept << saved.rdbuf();
+    EXPECT_EQ(kept.str(), row.bytes) << "the bytes kept in " << terminal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Drawings, testing::ValuesIn(drawings),
+                         [](const testing::TestParamInfo<Drawing> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// The screen host's protocol (checker/provjeri/screen_host.h): a number as it goes on the wire.
+std::string wire(std::uint32_t number)
+{
+    std::string bytes(sizeof number, '\0');
+    std::memcpy(bytes.data(), &number, sizeof number);
+    return bytes;
+}
+
+std::string framed(const std::string &body)
+{
+    return wire(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+// The host that provjeri starts, through the drawing calls that run_screen makes: the screen and
+// the cursor as libvterm has them, the answers to queries, and writes longer than a frame, cut
+// into frames inside an escape sequence.
+TEST(ScreenHost, FollowsAndAnswers)
+{
+    provjeri::HostedScreen screen({PROVJERI, "--screen-host"});
+    screen.write("ab\x1b[6n");
+    EXPECT_EQ(screen.text(), std::vector<std::string>{"ab"}) << screen.failure();
+    EXPECT_EQ(screen.cursor(), (Screen::Position{0, 2}));
+    EXPECT_EQ(visible(screen.answers()), visible("\x1b[1;3R"));
+    EXPECT_EQ(screen.answers(), "") << "answers are taken once";
+    // "\x1b[c" asks what the terminal is: three bytes, so that frames end inside one, and more
+    // than two frames of them.
+    const int queries = static_cast<int>(provjeri::max_frame) + 1;
+    screen.write("\r\ncd" + repeated("\x1b[c", queries));
+    EXPECT_EQ(screen.text(), (std::vector<std::string>{"ab", "cd"})) << screen.failure();
+    EXPECT_EQ(screen.answers(), repeated("\x1b[?1;2c", queries));
+    EXPECT_FALSE(screen.failed()) << screen.failure();
+}
+
+// A host that does not answer as the protocol says, each as a shell's command: the screen fails,
+// within the deadline, saying why, and the host is gone (it wrote its pid to the file PID first).
+struct Misanswer {
+    const char *name;
+    std::string host;
+    std::string said;
+};
+
+std::ostream &operator<<(std::ostream &os, const Misanswer &row)
+{
+    return os << row.name;
+}
+
+// What the host reads first: the frame of the one byte written.
+const std::string take_frame = "head -c 5 >/dev/null; ";
+
+const std::vector<Misanswer> misanswers = {
+    {"late", "exec sleep 30", "no answer within 0.3 s"},
+    {"ends", take_frame, "no answer: it ended with exit status 0"},
+    {"crashes", "kill -SEGV $$", "no answer: it ended by the signal SIGSEGV"},
+    {"cut_short", take_frame + printf_of(wire(16) + wire(0)), "an answer cut short: it ended"},
+    {"too_long", take_frame + printf_of(wire(0xffffffff)) + "; exec sleep 30",
+     "an answer of 4294967295 bytes"},
+    {"no_cursor", take_frame + printf_of(framed(wire(0))) + "; exec sleep 30",
+     "an answer without the cursor"},
+    {"cursor_off_the_screen",
+     take_frame + printf_of(framed(wire(0) + wire(0xffffffff) + wire(0))) + "; exec sleep 30",
+     "the cursor off the screen, at row 0, column -1"},
+    {"more_rows_than_the_screen",
+     take_frame + printf_of(framed(wire(0) + wire(0) + wire(0) + repeated(wire(0), 25))) +
+         "; exec sleep 30",
+     "more than the screen's rows"},
+    {"row_cut_short",
+     take_frame + printf_of(framed(wire(0) + wire(0) + wire(0) + wire(3) + "ab")) +
+         "; exec sleep 30",
+     "a row cut short"},
+};
+
+class Misanswers : public testing::TestWithParam<Misanswer> {};
+
+TEST_P(Misanswers, FailTheScreenAndEndTheHost)
+{
+    const Misanswer &row = GetParam();
+    TempFolder folder;
+    std::string pid_file = folder.path() + "/PID";
+    auto start = Clock::now();
+    {
+        provjeri::HostedScreen screen({"/bin/sh", "-c", "echo $$ >" + pid_file + "; " + row.host},
+                                      std::chrono::milliseconds(300));
+        screen.write("x");
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        EXPECT_TRUE(screen.failed());
+        EXPECT_NE(screen.failure().find(row.said), std::string::npos)
+            << "should say: " << row.said << "\nsaid: " << screen.failure();
+        EXPECT_TRUE(screen.failure().starts_with(
+            "the terminal emulator could not follow what the program wrote: "))
+            << screen.failure();
+        EXPECT_EQ(screen.text(), std::vector<std::string>{}) << "the screen as last seen";
+        std::ifstream file(pid_file);
+        pid_t pid = 0;
+        ASSERT_TRUE(file >> pid) << "the host never ran";
+        EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << "the host " << pid << " still runs";
+        screen.write("y");
+        EXPECT_EQ(screen.text(), std::vector<std::string>{}) << "nothing drawn once failed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Misanswers, testing::ValuesIn(misanswers),
+                         [](const testing::TestParamInfo<Misanswer> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A host that cannot start fails the screen before anything is written.
+TEST(ScreenHost, ThatCannotStart)
+{
+    provjeri::HostedScreen screen({"/nonexistent/provjeri", "--screen-host"});
+    EXPECT_TRUE(screen.failed());
+    EXPECT_EQ(screen.failure(), "cannot start the terminal emulator: cannot start it: No such "
+                                "file or directory");
+}
+
+// The host's side of a frame cut short, or too long: it ends at once with a word on standard
+// error and answers nothing, never waiting for the rest nor making room for it.
+TEST(ScreenHost, EndsOnAFrameCutShort)
+{
+    struct Row {
+        std::string input;
+        int status;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"", 0, ""},
+        {wire(10) + "abc", 1, "a frame cut short"},
+        {wire(10).substr(0, 2), 1, "a frame's length cut short"},
+        {wire(0xffffffff) + "abc", 1, "a frame of 4294967295 bytes"},
+    };
+    for (const Row &row : rows) {
+        auto start = Clock::now();
+        Finished host = run_process({.command = {PROVJERI, "--screen-host"}},
+                                    {.input = row.input, .limit = std::chrono::seconds(10)});
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << visible(row.input);
+        EXPECT_EQ(host.exit.status, row.status) << visible(row.input) << ": " << host.err;
+        EXPECT_EQ(host.out, "") << visible(row.input);
+        EXPECT_EQ(host.err, row.said.empty() ? "" : "provjeri --screen-host: " + row.said + "\n")
+            << visible(row.input);
+    }
+}
+
+// The host limits itself before it reads a byte: looked at while it waits for its first frame.
+TEST(ScreenHost, LimitsItselfFirst)
+{
+    Process host({.command = {PROVJERI, "--screen-host"}});
+    ASSERT_TRUE(
+        host.wait_for([&] { return process_state(host.pid()) == 'S'; }, std::chrono::seconds(10)));
+    std::ifstream file("/proc/" + std::to_string(host.pid()) + "/limits");
+    std::map<std::string, std::string> limits;
+    // A name in 26 columns, then the soft and the hard limit.
+    for (std::string line; std::getline(file, line) && line.size() > 26;)
+        limits[line.substr(0, line.find_last_not_of(' ', 25) + 1)] = line.substr(26);
+    auto shown = [&](const char *name) {
+        std::istringstream words(limits[name]);
+        std::string soft, hard;
+        words >> soft >> hard;
+        return soft + " " + hard;
+    };
+    EXPECT_EQ(shown("Max cpu time"), "5 6");
+    EXPECT_EQ(shown("Max core file size"), "0 0");
+    EXPECT_EQ(shown("Max file size"), "0 0");
+    EXPECT_NE(shown("Max address space"), "unlimited unlimited");
+    host.close_input();
+    EXPECT_EQ(host.finish(Clock::now() + std::chrono::seconds(10)).status, 0);
 }
 
 // The machine formats, each read by what CI reads it with. One exercise passes, one fails

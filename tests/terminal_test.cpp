@@ -5,6 +5,7 @@
 #include "programs.h"
 #include "terminal.h"
 #include "texts.h"
+#include "wait_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -417,30 +418,6 @@ TEST(KeyWait, IsSkippedWhenTheAnswerCannotBeWritten)
     EXPECT_EQ(text::write_error, session.errors());
     EXPECT_TRUE(same_modes(before, session.modes()));
 }
-
-// One moment of the preloaded wait hooks (tests/support/wait_hooks.c), armed for one session, and
-// the file the hook leaves once it has acted: a hook that never fired proves nothing.
-class Hook {
-public:
-    explicit Hook(const std::string &moment)
-        : mark_(testing::TempDir() + "wait_hook_" + std::to_string(getpid()) + "_" + moment)
-    {
-        unlink(mark_.c_str());
-        environment_ = {"LD_PRELOAD=" WAIT_HOOKS, "WAIT_HOOK=" + moment, "WAIT_HOOK_MARK=" + mark_,
-                        // AddressSanitizer wants to be the first library; here it cannot be.
-                        "ASAN_OPTIONS=" + setting("ASAN_OPTIONS") + ":verify_asan_link_order=0"};
-    }
-    ~Hook() { unlink(mark_.c_str()); }
-    Hook(const Hook &) = delete;
-    Hook &operator=(const Hook &) = delete;
-
-    const std::vector<std::string> &environment() const { return environment_; }
-    bool fired() const { return access(mark_.c_str(), F_OK) == 0; }
-
-private:
-    std::string mark_;
-    std::vector<std::string> environment_;
-};
 
 // The greeting with a hook preloaded: only a dynamic program of this machine loads it.
 class HookedGreeting : public testing::Test {

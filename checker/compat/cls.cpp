@@ -1,8 +1,9 @@
-// Windows' cls command, for a learner's system("cls"): the console layer's clear, which writes
-// nothing when standard output is not a terminal.
-#include "console/terminal.h"
+// Windows' cls command, for a command that system() leaves to the shell ("cls && dir"): the
+// clear that system("cls") makes in the program, which writes nothing when standard output is
+// not a terminal.
+#include "provjeri_compat.h"
 
 int main()
 {
-    clear_screen();
+    return provjeri_system("cls");
 }

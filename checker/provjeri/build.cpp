@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,6 +24,13 @@ std::string lower(std::string text)
     for (char &c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+std::string trimmed(const std::string &text)
+{
+    std::size_t first = text.find_first_not_of(" \t\r");
+    std::size_t last = text.find_last_not_of(" \t\r");
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
 }
 
 // What a file is by its name and mode, or nothing that provjeri checks.
@@ -61,11 +71,31 @@ bool is_source(Solution::Kind kind)
     return kind != Solution::Kind::program;
 }
 
+// The edit distance between two names: how many letters must be put in, taken out or changed
+// to make one the other.
+std::size_t distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 class Finder {
 public:
-    explicit Finder(const std::vector<std::string> &exercises)
-        : exercises_(exercises.begin(), exercises.end())
+    Finder(const std::vector<std::string> &exercises, const std::string &inside) : inside_(inside)
     {
+        for (const std::string &exercise : exercises)
+            exercises_.emplace(lower(exercise), exercise);
     }
 
     void path(const std::string &given)
@@ -78,22 +108,33 @@ public:
         else if (std::size_t equals = given.find('='); equals != std::string::npos)
             named(given.substr(0, equals), given.substr(equals + 1));
         else
-            found_.left_out.push_back(given + ": no such file or folder");
+            leave_out(given, "no such file or folder");
     }
 
     Found result() { return std::move(found_); }
 
 private:
+    void leave_out(const std::string &path, const std::string &reason)
+    {
+        found_.left_out.push_back({path, reason});
+    }
+
+    // The exercise a name stands for, whatever its letter case; empty when none.
+    std::string exercise_named(const std::string &name) const
+    {
+        auto found = exercises_.find(lower(name));
+        return found == exercises_.end() ? "" : found->second;
+    }
+
     void named(const std::string &exercise, const std::string &given)
     {
         std::error_code error;
-        if (exercises_.count(exercise) == 0)
-            found_.left_out.push_back(exercise + "=" + given + ": " + exercise +
-                                      " is no exercise (provjeri --list lists them)");
+        if (exercise_named(exercise).empty())
+            leave_out(exercise + "=" + given, exercise + " is no exercise" + suggestion(exercise));
         else if (!fs::exists(given, error))
-            found_.left_out.push_back(given + ": no such file");
+            leave_out(given, "no such file");
         else if (fs::is_directory(given, error))
-            found_.left_out.push_back(given + ": a folder, where " + exercise + "= needs a file");
+            leave_out(given, "a folder, where " + exercise + "= needs a file");
         else
             file(given, given, exercise);
     }
@@ -103,55 +144,98 @@ private:
     {
         FileKind kind = kind_of(path, true);
         if (kind == FileKind::other)
-            found_.left_out.push_back(shown + ": not a source (.cpp, .c) or a program");
+            leave_out(shown, "not a source (.cpp, .c) or a program");
         else
             add(shown, exercise, solution_kind(kind));
     }
 
     // A folder's sources and programs, by name; other files (notes, headers, objects) are not
-    // looked at. A program beside a source of the same name is taken as built from it.
+    // looked at, and the folders inside it are said not to be. A program beside a source of the
+    // same name is taken as built from it.
     void folder(const std::string &given)
     {
         std::vector<fs::path> files;
+        std::vector<std::string> folders;
         std::error_code error;
-        for (const fs::directory_entry &entry : fs::directory_iterator(given, error))
-            if (entry.is_regular_file(error) && entry.path().filename().string()[0] != '.' &&
-                kind_of(entry.path()) != FileKind::other)
+        for (const fs::directory_entry &entry : fs::directory_iterator(given, error)) {
+            if (entry.path().filename().string()[0] == '.')
+                continue;
+            if (entry.is_directory(error))
+                folders.push_back(entry.path().string());
+            else if (entry.is_regular_file(error) && kind_of(entry.path()) != FileKind::other)
                 files.push_back(entry.path());
+        }
         if (error)
-            found_.left_out.push_back(given + ": cannot be read: " + error.message());
+            leave_out(given, "cannot be read: " + error.message());
+        std::sort(folders.begin(), folders.end());
+        for (const std::string &inner : folders)
+            leave_out(inner, "a folder inside " + inside_ + ", not looked into");
         std::sort(files.begin(), files.end());
         std::set<std::string> sources;
         for (const fs::path &file : files)
             if (kind_of(file) != FileKind::program)
-                sources.insert(file.stem().string());
+                sources.insert(lower(file.stem().string()));
         for (const fs::path &file : files) {
             FileKind kind = kind_of(file);
             std::string stem = file.stem().string();
-            if (kind == FileKind::program && sources.count(stem) != 0)
+            if (kind == FileKind::program && sources.count(lower(stem)) != 0)
                 continue;
             add(file.string(), stem, solution_kind(kind));
         }
     }
 
-    void add(const std::string &shown, const std::string &exercise, Solution::Kind kind)
+    // For a name that is no exercise: the exercises nearest to it, if any is near, as "; did you
+    // mean circle? 'circle=moja zadaca/krug.cpp' checks it as circle", with the file's
+    // EXERCISE=FILE quoted for a shell; otherwise where the names are.
+    std::string suggestion(const std::string &name, const std::string &file = "") const
     {
-        if (exercises_.count(exercise) == 0) {
-            found_.left_out.push_back(shown + ": names no exercise (provjeri --list lists them; " +
-                                      "EXERCISE=" + shown + " names one)");
+        std::string wanted = lower(name);
+        std::replace(wanted.begin(), wanted.end(), '_', '-');
+        std::replace(wanted.begin(), wanted.end(), ' ', '-');
+        std::size_t best = std::string::npos;
+        std::vector<std::string> nearest;
+        for (const auto &[key, exercise] : exercises_) {
+            std::size_t d = distance(wanted, key);
+            if (d > std::max<std::size_t>(2, key.size() / 4) || d > best)
+                continue;
+            if (d < best)
+                nearest.clear();
+            best = d;
+            nearest.push_back(exercise);
+        }
+        if (nearest.empty())
+            return file.empty() ? " (provjeri --list lists them)"
+                                : " (provjeri --list lists them; " +
+                                      shell_word("EXERCISE=" + file) + " names one)";
+        std::string names;
+        for (std::size_t i = 0; i < nearest.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+        std::string text = "; did you mean " + names + "?";
+        if (!file.empty())
+            text += " " + shell_word(nearest[0] + "=" + file) + " checks it as " + nearest[0];
+        return text;
+    }
+
+    void add(const std::string &shown, const std::string &name, Solution::Kind kind)
+    {
+        std::string exercise = exercise_named(name);
+        if (exercise.empty()) {
+            leave_out(shown, "names no exercise" + suggestion(name, shown));
             return;
         }
         auto [first, added] = given_.emplace(exercise, shown);
         if (!added) {
-            found_.left_out.push_back(shown + ": " + exercise + " is given already, by " +
-                                      first->second);
+            leave_out(shown, exercise + " is given already, by " + first->second);
             return;
         }
+        if (name != exercise)
+            found_.matched_by_case.push_back(shown + " is " + exercise);
         found_.solutions.push_back({exercise, shown, kind});
     }
 
-    std::set<std::string> exercises_;
-    std::map<std::string, std::string> given_; // exercise: the file that gave it
+    std::map<std::string, std::string> exercises_; // in lower case: as the cases name it
+    std::string inside_;                           // what a folder given is, for a folder in it
+    std::map<std::string, std::string> given_;     // exercise: the file that gave it
     Found found_;
 };
 
@@ -176,6 +260,136 @@ std::string first_lines(const std::string &text, int lines, std::size_t width)
     if (start < text.size())
         shown += "...\n";
     return shown;
+}
+
+// What a line of the learner's source says, for a hint: its text without the blanks at its
+// ends, plain ASCII, bounded; empty when it cannot be read.
+std::string source_line(const std::string &file, int number)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    for (int at = 1; at <= number && std::getline(in, line); ++at) {
+        if (at == number) {
+            std::string shown = first_lines(trimmed(line), 1, 80);
+            shown.pop_back(); // first_lines' line break
+            return shown;
+        }
+    }
+    return "";
+}
+
+// A warning the compiler gave at a line of the learner's source.
+struct Warning {
+    int line = 0;
+    std::string message; // "suggest parentheses around assignment used as truth value"
+    std::string flag;    // "-Wparentheses" (GCC's "-Wformat=" without its "=")
+};
+
+// The warnings at lines of `source` in the compiler's output, in their order
+// ("dir/branch.c:8:9: warning: message [-Wflag]", as GCC and Clang write them).
+std::vector<Warning> warnings_in(const std::string &output, const std::string &source)
+{
+    std::vector<Warning> found;
+    std::string name = fs::path(source).filename().string();
+    std::istringstream lines(output);
+    for (std::string text; std::getline(lines, text);) {
+        std::size_t mark = text.find(": warning: ");
+        if (mark == std::string::npos)
+            continue;
+        std::string where = text.substr(0, mark); // the file, its line, its column
+        std::size_t column = where.rfind(':');
+        std::size_t line = column == std::string::npos || column == 0
+                               ? std::string::npos
+                               : where.rfind(':', column - 1);
+        if (line == std::string::npos || fs::path(where.substr(0, line)).filename() != name)
+            continue;
+        Warning warning;
+        warning.line = std::atoi(where.substr(line + 1, column - line - 1).c_str());
+        warning.message = text.substr(mark + std::strlen(": warning: "));
+        if (std::size_t open = warning.message.rfind(" [-W");
+            open != std::string::npos && warning.message.ends_with("]")) {
+            warning.flag = warning.message.substr(open + 2);
+            warning.flag.pop_back();
+            if (warning.flag.ends_with("="))
+                warning.flag.pop_back();
+        }
+        if (warning.line > 0)
+            found.push_back(warning);
+    }
+    return found;
+}
+
+// Whether a warning may explain a failure: all but those of names never used (and of results
+// not looked at, such as scanf's).
+bool may_explain(const Warning &warning)
+{
+    return warning.flag.empty() || !warning.flag.starts_with("-Wunused-") ||
+           warning.flag == "-Wunused-value";
+}
+
+// What a beginner reads into a warning that often goes with a failure, or empty.
+std::string meaning(const Warning &warning)
+{
+    if (warning.flag == "-Wparentheses" && warning.message.find("assignment") != std::string::npos)
+        return "= assigns a value, == compares two";
+    // GCC: "expects argument of type 'int *', but argument 2 has type 'int'"; Clang: "format
+    // specifies type 'int *' but the argument has type 'int'".
+    std::size_t pointer = warning.message.find(" *'");
+    std::size_t has = warning.message.find("has type '");
+    if (warning.flag == "-Wformat" && pointer != std::string::npos && has != std::string::npos &&
+        pointer < has && warning.message.find('*', has) == std::string::npos)
+        return "scanf stores what it reads at the address it is given: &x, not x";
+    return "";
+}
+
+bool is_main_not_int(const Warning &warning)
+{
+    return warning.flag == "-Wmain" || warning.flag == "-Wmain-return-type";
+}
+
+const char void_main_hint[] = "Visual Studio accepts void main; C and C++ want int main, which "
+                              "returns 0";
+
+// The hints that what the compiler said of a source it built gives each failed case.
+std::vector<std::string> case_hints(const std::string &output, const std::string &source)
+{
+    std::vector<std::string> hints;
+    constexpr std::size_t most = 3;
+    for (const Warning &warning : warnings_in(output, source)) {
+        if (is_main_not_int(warning)) {
+            hints.push_back(std::string(void_main_hint) +
+                            " (with void main the exit status is whatever was left behind)");
+            continue;
+        }
+        if (!may_explain(warning) || hints.size() >= most)
+            continue;
+        std::string line = source_line(source, warning.line);
+        std::string hint = "the compiler warned at line " + std::to_string(warning.line) +
+                           (line.empty() ? std::string() : ", `" + line + "`") + ": " +
+                           first_lines(warning.message, 1, 200);
+        hint.pop_back(); // first_lines' line break
+        if (std::string said = meaning(warning); !said.empty())
+            hint += " (" + said + ")";
+        hints.push_back(hint);
+    }
+    return hints;
+}
+
+// A hint for a source that does not compile, for a habit the compiler's words show, or empty.
+std::string error_hint(const std::string &output)
+{
+    std::string text = lower(output);
+    // GCC: "fatal error: windows.h: No such file or directory"; Clang: "'windows.h' file not
+    // found". Visual Studio's templates spell it Windows.h.
+    if (text.find("windows.h: no such file") != std::string::npos ||
+        text.find("'windows.h' file not found") != std::string::npos)
+        return "windows.h is Windows' own header, and none of its calls is here: the exercises "
+               "need none of it (system(\"cls\") needs stdlib.h, _getch conio.h, and nothing "
+               "waits with Sleep)";
+    // GCC: "'::main' must return 'int'"; Clang: "'main' must return 'int'".
+    if (text.find("main' must return 'int'") != std::string::npos)
+        return void_main_hint;
+    return "";
 }
 
 std::vector<std::string> found_compiler(bool c)
@@ -272,11 +486,16 @@ std::vector<std::vector<std::string>> build_steps(const std::vector<std::string>
     // no floating-point flags, so that a learner's float arithmetic is what it is anywhere.
     std::vector<std::string> compile = compiler;
     compile.insert(compile.end(), {"-O2", "-Wall"});
+    // The Windows calls and headers, and system() as cmd runs it, declared before the source's
+    // first line.
     if (!compat.empty())
-        compile.insert(compile.end(), {"-I", compat + "/include"});
-    // A C++ compiler named by --compiler would take a .c file for C++.
-    if (c && given)
-        compile.insert(compile.end(), {"-x", "c", source, "-x", "none"});
+        compile.insert(compile.end(), {"-I", compat + "/include", "-include",
+                                       compat + "/include/provjeri_compat.h"});
+    // A C++ compiler named by --compiler would take a .c file for C++, and compilers know an
+    // extension in capitals by another language (.C is C++ to GCC) or none (.Cpp).
+    std::string extension = fs::path(source).extension().string();
+    if ((c && given) || extension != lower(extension))
+        compile.insert(compile.end(), {"-x", c ? "c" : "c++", source, "-x", "none"});
     else
         compile.push_back(source);
     std::vector<std::string> libraries;
@@ -304,8 +523,8 @@ std::vector<std::vector<std::string>> build_steps(const std::vector<std::string>
     return {compile, link};
 }
 
-// What a compiler's run says of the solution, into `built`; false when it was not built.
-bool judged(const ToolRun &run, std::chrono::seconds limit, Built &built)
+// What a compiler's run says of the solution `file`, into `built`; false when it was not built.
+bool judged(const ToolRun &run, std::chrono::seconds limit, const std::string &file, Built &built)
 {
     built.trouble = run.trouble;
     if (run.trouble)
@@ -322,15 +541,46 @@ bool judged(const ToolRun &run, std::chrono::seconds limit, Built &built)
         built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
     else if (!run.output.empty())
         built.warnings += first_lines(run.output, shown_lines, shown_width);
+    if (run.started && !run.timed_out && run.status > 0) {
+        if (std::string hint = error_hint(run.output); !hint.empty())
+            built.error += "hint: " + hint + "\n";
+    } else if (run.status == 0) {
+        std::vector<std::string> hints = case_hints(run.output, file);
+        built.case_hints.insert(built.case_hints.end(), hints.begin(), hints.end());
+    }
     return built.error.empty();
 }
 
 } // namespace
 
-Found find_solutions(const std::vector<std::string> &paths,
-                     const std::vector<std::string> &exercises)
+std::string shell_word(const std::string &word)
 {
-    Finder finder(exercises);
+    bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::strchr("_@%+=:,./-", c) != nullptr;
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string letter_case_note(const std::vector<std::string> &matched)
+{
+    if (matched.empty())
+        return "";
+    std::string note = "exercise names are matched whatever their letter case: ";
+    for (std::size_t i = 0; i < matched.size(); ++i)
+        note += (i == 0 ? "" : ", ") + matched[i];
+    return note;
+}
+
+Found find_solutions(const std::vector<std::string> &paths,
+                     const std::vector<std::string> &exercises, const std::string &inside)
+{
+    Finder finder(exercises, inside);
     for (const std::string &path : paths)
         finder.path(path);
     return finder.result();
@@ -384,10 +634,17 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
         ToolRun run = run_tool(step, settings.limit, compiler_output_cap,
                                compile_sees(compiler, source, settings.compat), writable);
         built.compiler_cpu += run.cpu;
-        if (!judged(run, settings.limit, built))
+        if (!judged(run, settings.limit, solution.file, built))
             break;
     }
     return built;
+}
+
+void add_case_hints(ExerciseResult &result, const Built &built)
+{
+    for (CaseResult &one : result.cases)
+        if (one.verdict == Verdict::failed)
+            one.hints.insert(one.hints.end(), built.case_hints.begin(), built.case_hints.end());
 }
 
 std::string compat_folder()

@@ -85,7 +85,7 @@ CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Progra
     if (job.text != nullptr) {
         Outcome outcome = run_text(program, *job.text, options.run);
         result =
-            judge_text(*job.text, outcome, program.windows, exercise.clears, options.run.limits);
+            judge_text(exercise, *job.text, outcome, program.windows, options.run.limits);
         std::string folder = options.outputs_folder + "/" + suite + "/" + file_name(job.text->name);
         if (result.verdict == Verdict::failed && !options.outputs_folder.empty() &&
             save_all(folder, {{"input", &job.text->input},
@@ -96,10 +96,12 @@ CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Progra
             result.saved = folder;
     } else {
         ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
-        result = judge_screen(*job.screen, outcome, options.run.limits, native);
+        result = judge_screen(exercise, *job.screen, outcome, options.run.limits, native);
         std::string folder =
             options.outputs_folder + "/" + suite + "/" + file_name(job.screen->name);
-        if (result.verdict == Verdict::failed && !options.outputs_folder.empty() &&
+        // The bytes of a case the emulator could not follow are kept for the teacher too.
+        bool kept = result.verdict == Verdict::failed || result.verdict == Verdict::unchecked;
+        if (kept && !options.outputs_folder.empty() &&
             save_all(folder, {{"typed", &result.input},
                               {"terminal", &outcome.bytes},
                               {"got-error", &outcome.err}}))

@@ -142,22 +142,22 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
     };
     std::vector<Job> work;
     std::set<std::string> given;
+    std::vector<std::string> matched_by_case;
     for (std::size_t l = 0; l < out.learners.size(); ++l) {
         fs::path learner = fs::path(folder) / out.learners[l];
-        // Handed in a folder deeper: said, since the learner's row would show nothing of it.
-        for (const fs::directory_entry &entry : fs::directory_iterator(learner, error))
-            if (entry.is_directory(error) && entry.path().filename().string()[0] != '.')
-                out.report.left_out.push_back(entry.path().string() +
-                                              ": a folder inside a learner's folder, not looked "
-                                              "into");
-        Found found = find_solutions({learner.string()}, names);
-        out.report.left_out.insert(out.report.left_out.end(), found.left_out.begin(),
-                                   found.left_out.end());
+        // A folder handed in a folder deeper is said, since the learner's row shows nothing of it.
+        Found found = find_solutions({learner.string()}, names, "a learner's folder");
+        for (const LeftOut &left : found.left_out)
+            out.report.left_out.push_back(left.line());
+        matched_by_case.insert(matched_by_case.end(), found.matched_by_case.begin(),
+                               found.matched_by_case.end());
         for (Solution &solution : found.solutions) {
             given.insert(solution.exercise);
             work.push_back({l, std::move(solution)});
         }
     }
+    if (std::string note = letter_case_note(matched_by_case); !note.empty())
+        out.report.notes.push_back(note);
     for (const std::string &name : names)
         if (given.count(name) != 0)
             out.exercises.push_back(name);
@@ -199,6 +199,7 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
                 if (candidate.program == solution.exercise)
                     exercise = &candidate;
             result = check_exercise(*exercise, built.program, one);
+            add_case_hints(result, built);
         }
         result.learner = learner;
         result.exercise = solution.exercise;

@@ -118,22 +118,38 @@ struct Numbers {
 Numbers numbers_in(const std::string &text)
 {
     Numbers found;
+    auto digit = [&](std::size_t at) {
+        return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+    };
     for (std::size_t i = 0; i < text.size();) {
-        bool sign = (text[i] == '-' || text[i] == '+') && i + 1 < text.size() &&
-                    std::isdigit(static_cast<unsigned char>(text[i + 1]));
-        if (sign || std::isdigit(static_cast<unsigned char>(text[i]))) {
-            std::size_t end = i + 1;
-            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
-                                         text[end] == '.' || text[end] == 'e' || text[end] == 'E' ||
-                                         ((text[end] == '-' || text[end] == '+') &&
-                                          (text[end - 1] == 'e' || text[end - 1] == 'E'))))
-                ++end;
-            found.numbers.push_back(text.substr(i, end - i));
-            found.shape += '#';
-            i = end;
-        } else {
+        bool sign = (text[i] == '-' || text[i] == '+') && digit(i + 1);
+        if (!sign && !digit(i)) {
             found.shape += text[i++];
+            continue;
         }
+        std::size_t end = i + 1;
+        while (digit(end))
+            ++end;
+        // A point and at most six decimals, as %f prints them: a seventh digit begins the next
+        // number, which %f wrote right after ("28.26000078.500000").
+        if (end < text.size() && text[end] == '.') {
+            std::size_t point = end++;
+            while (digit(end) && end - point <= 6)
+                ++end;
+        }
+        if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+            std::size_t at = end + 1;
+            if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+                ++at;
+            if (digit(at)) {
+                end = at;
+                while (digit(end))
+                    ++end;
+            }
+        }
+        found.numbers.push_back(text.substr(i, end - i));
+        found.shape += '#';
+        i = end;
     }
     return found;
 }
@@ -177,10 +193,15 @@ bool has_pause_text(const std::string &text)
                        [&](const char *pause) { return text.find(pause) != std::string::npos; });
 }
 
-std::string pause_hint()
+std::string pause_hint(const cases::Exercise &exercise)
 {
-    return "system(\"pause\") prints its own text (\"Press any key to continue . . .\"): the "
-           "exercise waits for a key with _getch() from conio.h and prints nothing";
+    if (exercise.waits_for_key)
+        return "system(\"pause\") prints its own text (\"Press any key to continue . . .\"): "
+               "the exercise waits for a key with _getch() from conio.h and prints nothing";
+    return "system(\"pause\") prints its own text (\"Press any key to continue . . .\") and "
+           "waits for a key: the exercise does neither, so leave it out (a window that closes at "
+           "the end stays open when the program runs in a console of its own, or with Ctrl+F5 "
+           "in Visual Studio)";
 }
 
 std::string seconds(std::chrono::milliseconds limit)
@@ -319,7 +340,12 @@ void number_hints(const std::string &expected, const std::string &got,
         };
         std::size_t decimals = decimals_of(w);
         bool exponent = h.find_first_of("eE") != std::string::npos;
-        if (wv == hv || decimals_of(h) != decimals || exponent) {
+        bool other_form = decimals_of(h) != decimals || exponent;
+        // The same value in another form: what was printed is the value rounded to the digits
+        // it shows (to six significant ones with an exponent).
+        double unit = exponent ? std::fabs(wv) * 5e-6
+                               : 0.5 * std::pow(10.0, -static_cast<double>(decimals_of(h)));
+        if (wv == hv || (other_form && std::fabs(hv - wv) <= unit * 1.0001)) {
             std::string how = decimals == 6 ? ": print it with %f, or with fixed and "
                                               "setprecision(6) (cout << fixed << "
                                               "setprecision(6))"
@@ -341,6 +367,89 @@ void number_hints(const std::string &expected, const std::string &got,
             return;
         }
     }
+}
+
+std::string without(std::string text, const char *characters)
+{
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [&](char c) { return std::strchr(characters, c) != nullptr; }),
+               text.end());
+    return text;
+}
+
+// The pieces of `text` between the occurrences of `mark`.
+std::vector<std::string> pieces(const std::string &text, const std::string &mark)
+{
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(mark, start)) != std::string::npos;
+         start = at + mark.size())
+        found.push_back(text.substr(start, at - start));
+    found.push_back(text.substr(start));
+    return found;
+}
+
+// A program that reads its choice a character at a time (getchar, cin.get) takes the line break
+// or the blank after each number for one more choice: between its prompts (the menu written
+// again and again) it gives every answer expected and more, one and the same each time (the
+// wrong choice's). The answer, or empty when the output is not so.
+std::string extra_answer(const cases::Exercise &exercise, const std::string &want,
+                         const std::string &have)
+{
+    if (!exercise.reads || exercise.before_first_read.empty())
+        return "";
+    std::vector<std::string> expected = pieces(want, exercise.before_first_read);
+    std::vector<std::string> got = pieces(have, exercise.before_first_read);
+    if (got.size() <= expected.size())
+        return "";
+    std::string extra;
+    std::size_t e = 0;
+    for (const std::string &piece : got) {
+        if (e < expected.size() && piece == expected[e]) {
+            ++e;
+        } else if (extra.empty() || piece == extra) {
+            extra = piece;
+        } else {
+            return "";
+        }
+    }
+    return e == expected.size() && !extra.empty() ? extra : "";
+}
+
+// `text` with each number printed as %f prints it (digits, a point and six decimals) printed
+// instead as cout prints a float or a double by default: six significant digits, the point and
+// the zeros after the last of them left out, an exponent for the large and the small (%g). The
+// first number that changes goes into `example`, "28.26 for 28.260000". Numbers written back to
+// back by %f ("28.26000078.500000") are told apart by their six decimals.
+std::string as_cout_prints(const std::string &text, std::string &example)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t start = i;
+        if (text[i] == '-')
+            ++i;
+        std::size_t digits = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        bool fixed = i > digits && i + 7 <= text.size() && text[i] == '.' &&
+                     std::all_of(text.begin() + static_cast<long>(i) + 1,
+                                 text.begin() + static_cast<long>(i) + 7, [](char c) {
+                                     return std::isdigit(static_cast<unsigned char>(c));
+                                 });
+        if (!fixed) {
+            i = std::max(i, start + 1);
+            out += text.substr(start, i - start);
+            continue;
+        }
+        i += 7;
+        std::string number = text.substr(start, i - start);
+        char general[32];
+        std::snprintf(general, sizeof general, "%g", std::strtod(number.c_str(), nullptr));
+        if (example.empty() && number != general)
+            example = std::string(general) + " for " + number;
+        out += general;
+    }
+    return out;
 }
 
 } // namespace
@@ -368,17 +477,21 @@ std::string difference(const std::string &expected, const std::string &got)
     return text;
 }
 
-std::vector<std::string> output_hints(const std::string &expected, const std::string &got)
+std::vector<std::string> output_hints(const cases::Exercise &exercise, const std::string &expected,
+                                      const std::string &got)
 {
     std::vector<std::string> hints;
     if (has_pause_text(got) && !has_pause_text(expected))
-        hints.push_back(pause_hint());
+        hints.push_back(pause_hint(exercise));
     // The final line break apart, what else differs.
     auto ends_line = [](const std::string &text) { return text.ends_with('\n'); };
     bool final_break = ends_line(expected) != ends_line(got);
     std::string want = ends_line(expected) ? expected.substr(0, expected.size() - 1) : expected;
     std::string have = ends_line(got) ? got.substr(0, got.size() - 1) : got;
     std::size_t before = hints.size();
+    bool line_breaks = false; // the hint covers the final line break too
+    std::string example;
+    std::string extra;
     if (want == have)
         ;
     else if (have.find("\r\n") != std::string::npos && replace_all(have, "\r\n", "\n") == want)
@@ -387,12 +500,34 @@ std::vector<std::string> output_hints(const std::string &expected, const std::st
     else if (strip_line_ends(have) == strip_line_ends(want))
         hints.push_back("spaces differ at the end of a line: the exercise prints no blank "
                         "there, or one where the output has none");
+    else if (without(have, " \t") == without(want, " \t"))
+        hints.push_back("only blanks differ, between the numbers or at the ends of the lines: "
+                        "the exercise prints exactly the blanks shown, where printf(\"%d \") "
+                        "or cout << x << \" \" writes one after every number");
     else if (lower_equal(have, want))
         hints.push_back("the letter case differs: the texts must be exactly as the exercise "
                         "gives them");
+    else if (std::count(want.begin(), want.end(), '\n') > 0 &&
+             without(have, "\n") == without(want, "\n")) {
+        line_breaks = true;
+        hints.push_back(have.find('\n') == std::string::npos
+                            ? "no line breaks at all: every line's \"\\n\" is missing "
+                              "(printf(\"%d\\n\", x), or cout << x << endl)"
+                            : "only line breaks differ: a \"\\n\" is missing, or one too "
+                              "many, inside the output");
+    } else if (as_cout_prints(want, example) == have && !example.empty())
+        hints.push_back("a number in another format (" + example +
+                        "): print it with %f, or with fixed and setprecision(6) (cout << fixed "
+                        "<< setprecision(6), from <iomanip>)");
+    else if (!(extra = extra_answer(exercise, want, have)).empty())
+        hints.push_back("an answer too many after a choice, the same every time (" +
+                        shown(extra, 40) +
+                        "): the line break or the blank after each number is read as a choice "
+                        "of its own; getchar() and cin.get() read one character, Enter "
+                        "included, where scanf(\"%d\") and cin >> read the number");
     else
         number_hints(want, have, hints);
-    if (final_break && (want == have || hints.size() > before))
+    if (final_break && !line_breaks && (want == have || hints.size() > before))
         hints.push_back(ends_line(expected)
                             ? "the final line break differs: the output should end with \"\\n\""
                             : "the final line break differs: the exercise's output ends without a "
@@ -400,8 +535,8 @@ std::vector<std::string> output_hints(const std::string &expected, const std::st
     return hints;
 }
 
-CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool windows,
-                      bool clears, const Limits &limits)
+CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &text,
+                      const Outcome &outcome, bool windows, const Limits &limits)
 {
     CaseResult result;
     result.name = text.name;
@@ -413,8 +548,8 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
     result.took = outcome.took;
     if (not_run(outcome, result))
         return result;
-    std::string out = mapped(outcome.out, windows, clears);
-    std::string err = mapped(outcome.err, windows, clears);
+    std::string out = mapped(outcome.out, windows, exercise.clears);
+    std::string err = mapped(outcome.err, windows, exercise.clears);
     result.got = out;
     bool output_checked = text.out == cases::Output::pipe;
     bool same_out = !output_checked || out == text.output;
@@ -436,13 +571,13 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
             "\n";
     if (!same_out) {
         result.difference += difference(text.output, out);
-        for (std::string &hint : output_hints(text.output, out))
+        for (std::string &hint : output_hints(exercise, text.output, out))
             result.hints.push_back(hint);
     }
     if (!same_err) {
         result.difference += "    standard error:\n" + difference(text.error, err);
         if (has_pause_text(err))
-            result.hints.push_back(pause_hint());
+            result.hints.push_back(pause_hint(exercise));
     }
     if (!same_end) {
         if (outcome.end == End::exited || outcome.end == End::signalled)
@@ -455,11 +590,13 @@ CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool 
 
 namespace {
 
-// One step of a screen case against what was seen of it, into `result` (`at` says after what);
-// false when it went otherwise than the case says.
-bool judge_step(const cases::Step &step, const StepSeen &seen, const std::string &at,
-                const Outcome &end, const Limits &limits, CaseResult &result)
+// Step `i` of a screen case of `exercise` against what was seen of it, into `result` (`at` says
+// after what); false when it went otherwise than the case says.
+bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen, std::size_t i,
+                const StepSeen &seen, const std::string &at, const Outcome &end,
+                const Limits &limits, CaseResult &result)
 {
+    const cases::Step &step = screen.steps[i];
     result.expected = rows_text(step.rows);
     result.got = rows_text(seen.rows);
     if (seen.rows != step.rows && !seen.drawn_after) {
@@ -468,7 +605,7 @@ bool judge_step(const cases::Step &step, const StepSeen &seen, const std::string
                              picture(step.rows, step.cursor_row, step.cursor_column) +
                              "    but shows\n" +
                              picture(seen.rows, seen.cursor_row, seen.cursor_column);
-        for (std::string &hint : output_hints(result.expected, result.got))
+        for (std::string &hint : output_hints(exercise, result.expected, result.got))
             result.hints.push_back(hint);
         // The rows wanted are there, below what should have been cleared away.
         if (seen.rows.size() > step.rows.size() && !step.rows.empty() &&
@@ -478,23 +615,26 @@ bool judge_step(const cases::Step &step, const StepSeen &seen, const std::string
                                    "been cleared first (system(\"cls\"))");
         return false;
     }
+    // Drawn after: the rows and the cursor seen are those of the drawing that followed.
+    if (seen.drawn_after) {
+        result.verdict = Verdict::failed;
+        result.difference += at + ", the screen was right, then changed to\n" +
+                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
+        bool after_key_wait =
+            i > 0 && !step.typed.empty() && screen.steps[i - 1].then == cases::Then::waits_for_key;
+        if (has_pause_text(rows_text(seen.rows)))
+            result.hints.push_back(pause_hint(exercise));
+        else if (after_key_wait)
+            result.hints.push_back("something is drawn after the key: is the key echoed "
+                                   "(getche, or reading with echo on)?");
+        return false;
+    }
     if (seen.cursor_row != step.cursor_row || seen.cursor_column != step.cursor_column) {
         result.verdict = Verdict::failed;
         result.difference += at + ", the cursor should be at row " +
                              std::to_string(step.cursor_row) + ", column " +
                              std::to_string(step.cursor_column) + "\n" +
                              picture(seen.rows, seen.cursor_row, seen.cursor_column);
-        return false;
-    }
-    if (seen.drawn_after) {
-        result.verdict = Verdict::failed;
-        result.difference += at + ", the screen was right, then changed to\n" +
-                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
-        if (has_pause_text(rows_text(seen.rows)))
-            result.hints.push_back(pause_hint());
-        else if (step.then == cases::Then::waits_for_key)
-            result.hints.push_back("something is drawn after the key: is the key echoed "
-                                   "(getche, or reading with echo on)?");
         return false;
     }
     if (step_as_said(step, seen))
@@ -515,8 +655,8 @@ bool judge_step(const cases::Step &step, const StepSeen &seen, const std::string
 
 } // namespace
 
-CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
-                        const Limits &limits, bool native)
+CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase &screen,
+                        const ScreenOutcome &outcome, const Limits &limits, bool native)
 {
     CaseResult result;
     result.name = screen.name;
@@ -529,6 +669,15 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
         return result;
     for (const cases::Step &step : screen.steps)
         result.input += step.typed;
+    // Nobody saw the screen, so there is nothing to judge the program by. The learner is not
+    // charged with the emulator's fault (no input may crash a terminal or make it spin: libvterm
+    // 0.1.4 does both on a few bytes), nor passed with it: the case is the checker's own trouble
+    // (exit status 3), and the bytes are kept for the teacher to look at.
+    if (!outcome.emulator.empty()) {
+        result.verdict = Verdict::unchecked;
+        result.reason = outcome.emulator;
+        return result;
+    }
     result.verdict = Verdict::passed;
     std::string typed;
     for (std::size_t i = 0; i < screen.steps.size(); ++i) {
@@ -542,7 +691,7 @@ CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &ou
         }
         std::string at = "    after " + (typed.empty() ? std::string("the start")
                                                        : "typing \"" + cases::escape(typed) + "\"");
-        if (!judge_step(step, outcome.steps[i], at, outcome.end, limits, result))
+        if (!judge_step(exercise, screen, i, outcome.steps[i], at, outcome.end, limits, result))
             break;
     }
     if (result.verdict == Verdict::passed && !outcome.err.empty()) {

@@ -12,17 +12,20 @@
 
 namespace provjeri {
 
-// The judgement of one text case's run; `windows` maps "\r\n" first.
-// `clears`: the exercise clears the screen, and a Windows cls may write a form feed to a pipe.
-CaseResult judge_text(const cases::TextCase &text, const Outcome &outcome, bool windows,
-                      bool clears, const Limits &limits);
+// The judgement of one text case of `exercise`; `windows` maps "\r\n" first, and a form feed
+// where the exercise clears the screen (a Windows cls may write one to a pipe). The exercise's
+// facts (whether it waits for a key, its prompt) make the hints fit it.
+CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &text,
+                      const Outcome &outcome, bool windows, const Limits &limits);
 // `native`: neither a Windows program nor under a launcher, whose terminals draw with escape
 // sequences of their own; only then are the bytes written to the terminal compared.
-CaseResult judge_screen(const cases::ScreenCase &screen, const ScreenOutcome &outcome,
-                        const Limits &limits, bool native);
+CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase &screen,
+                        const ScreenOutcome &outcome, const Limits &limits, bool native);
 
-// Hints for standard output that should have been `expected` and was `got` (already mapped).
-std::vector<std::string> output_hints(const std::string &expected, const std::string &got);
+// Hints for standard output of `exercise` that should have been `expected` and was `got`
+// (already mapped).
+std::vector<std::string> output_hints(const cases::Exercise &exercise, const std::string &expected,
+                                      const std::string &got);
 
 // The difference between two texts for a person: both escaped, a caret under the first column
 // that differs, and for long texts a unified diff of the lines around it.

@@ -352,7 +352,10 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
-    report.left_out = found.left_out;
+    for (const LeftOut &left : found.left_out)
+        report.left_out.push_back(left.line());
+    if (std::string note = letter_case_note(found.matched_by_case); !note.empty())
+        report.notes.push_back(note);
 
     std::size_t count = found.solutions.size();
     report.exercises.resize(count);
@@ -377,6 +380,7 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
         std::error_code ignored;
         fs::remove_all(fs::path(check.outputs_folder) / solution.exercise, ignored);
         result = check_exercise(*exercise, built.program, check);
+        add_case_hints(result, built);
         result.source = solution.file;
     });
     for (std::size_t i = 0; i < count; ++i)
@@ -540,6 +544,7 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
                             options.jobs);
         report.exercises = klass->report.exercises;
         report.left_out = klass->report.left_out;
+        report.notes = klass->report.notes;
         std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
                   << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
                   << std::chrono::duration<double>(klass->checking).count()
@@ -569,6 +574,10 @@ int main(int argc, char **argv)
     // Not for people: the Windows console of one screen case (run.h).
     if (argc == 4 && std::string(argv[1]) == "--console-host")
         return console_host(argv[2], argv[3]);
+    // Not for people either: the terminal emulator of one screen case (screen_host.h), which
+    // limits itself before it reads a byte.
+    if (argc == 2 && std::string(argv[1]) == "--screen-host")
+        return screen_host();
     Options options;
     try {
         options = parse_options(argc, argv);

@@ -155,6 +155,8 @@ void write_text(std::ostream &out, const Report &report, bool colour)
     Paint paint{colour};
     for (const std::string &left : report.left_out)
         out << "left out: " << left << "\n";
+    for (const std::string &note : report.notes)
+        out << "note: " << note << "\n";
     for (const ExerciseResult &exercise : report.exercises) {
         Counts counts = count(exercise);
         std::string name = exercise.suite();
@@ -222,6 +224,8 @@ void write_tap(std::ostream &out, const Report &report)
     int number = 0;
     for (const std::string &left : report.left_out)
         out << "# left out: " << left << "\n";
+    for (const std::string &note : report.notes)
+        out << "# note: " << note << "\n";
     for (const ExerciseResult &exercise : report.exercises) {
         if (exercise.state == ExerciseResult::State::missing) {
             out << "ok " << ++number << " - " << exercise.suite() << " # SKIP missing\n";

@@ -76,6 +76,8 @@ struct Report {
     std::vector<ExerciseResult> exercises;
     // Files given that name no exercise: "notes.txt: names no exercise", reported and left out.
     std::vector<std::string> left_out;
+    // What a person should know of how the files were taken, a line each, said once.
+    std::vector<std::string> notes;
     std::string outputs_folder; // where full outputs of the failed cases are; empty: none saved
 };
 

@@ -74,6 +74,9 @@ struct ScreenOutcome {
     std::string bytes;
     std::string err;
     Outcome end; // end, status, signal, why, took; out stays empty
+    // Why the terminal emulator could not follow what the program wrote, or empty: then the
+    // steps say nothing of the program.
+    std::string emulator;
 };
 
 // Whether a step went as its case says: the screen and cursor right, nothing drawn after, and
@@ -102,6 +105,12 @@ std::string signal_hint(int signal);
 // Windows: the other side of run_screen, in the console made for one screen case: provjeri
 // --console-host PIPE REQUEST. Returns its exit status. Elsewhere it does nothing and returns 4.
 int console_host(const std::string &pipe, const std::string &request);
+
+// POSIX: the other side of run_screen's terminal emulator, in a process of its own (provjeri
+// --screen-host, screen_host.h), until its input ends. Returns its exit status: 0 at the end of
+// its input, 1 for a frame cut short or too long; 4 without libvterm, and on Windows, where it
+// does nothing.
+int screen_host();
 
 // Whether standard output is a terminal that shows colour (on Windows: never, as a console
 // shows escape sequences only when asked to).

@@ -6,7 +6,7 @@
 #include "checker/provjeri/run.h"
 
 #ifdef HAVE_VTERM
-#include "checker/screen.h"
+#include "checker/provjeri/screen_host.h"
 #endif
 
 #include <algorithm>
@@ -225,7 +225,9 @@ private:
     int master_ = -1;
     int slave_ = -1;
     std::unique_ptr<Run> run_;
-    Screen shown_;
+    // libvterm follows the bytes in a process of its own, which may fail where it would have
+    // taken the checker with it.
+    HostedScreen shown_;
     std::size_t drawn_ = 0;
     bool capped_ = false;
 };
@@ -304,7 +306,7 @@ bool ScreenRun::wait(const std::function<bool()> &reached, std::chrono::millisec
     for (;;) {
         if (reached())
             return true;
-        if (Clock::now() >= until || capped_ || run_->ended())
+        if (Clock::now() >= until || capped_ || run_->ended() || shown_.failed())
             return reached();
         pump(std::min(until, Clock::now() + tick));
     }
@@ -383,6 +385,7 @@ bool ScreenRun::step(const cases::Step &step)
 
 void ScreenRun::finish()
 {
+    seen_.emulator = shown_.failure();
     if (run_->ended()) {
         // What it wrote before its end is all there once it has ended.
         pump(Clock::now());

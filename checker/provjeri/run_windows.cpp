@@ -629,6 +629,11 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
     return seen;
 }
 
+int screen_host()
+{
+    return 4;
+}
+
 int console_host(const std::string &pipe, const std::string &hex_request)
 {
     std::istringstream request(from_hex(hex_request));

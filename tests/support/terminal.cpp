@@ -8,7 +8,8 @@ namespace {
 
 Child at_terminal(const std::string &program, Child child)
 {
-    child.command = program_command(program);
+    if (child.command.empty())
+        child.command = program_command(program);
     child.terminal = true;
     child.in = child.in.value_or(Stream::terminal());
     child.out = child.out.value_or(Stream::terminal());

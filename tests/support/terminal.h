@@ -18,6 +18,8 @@
 // pipe of its own. Every wait has a deadline of ten seconds.
 class TerminalSession {
 public:
+    // `program`: one of the build's programs, as program_command runs it; a test's own program
+    // runs instead when `child.command` names it.
     explicit TerminalSession(const std::string &program, Child child = {});
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;

@@ -13,7 +13,9 @@
                     pending), SIGCONT is sent before the call returns, so that it comes after
                     the stop and before the wait is done with it.
    Once it has acted, it creates the file WAIT_HOOK_MARK names, so that a test can tell a hook
-   that never fired from one that did. */
+   that never fired from one that did. One more moment only records, in that file:
+     count-polls    a 'p' for every sleep in ppoll with a time limit (a poll for a key that
+                    waits a moment), an 'l' for every switch of a terminal to line mode. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -88,11 +90,45 @@ static int first_readable(struct pollfd *fds, nfds_t count, int ready)
     return ready > 0 && count > 0 && (fds[0].revents & POLLIN);
 }
 
+/* Appends `what` to the mark file, for count-polls. */
+static void record(char what)
+{
+    const char *hook = getenv("WAIT_HOOK");
+    const char *path = getenv("WAIT_HOOK_MARK");
+    if (hook == NULL || strcmp(hook, "count-polls") != 0 || path == NULL)
+        return;
+    int error = errno;
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)!write(fd, &what, 1);
+        close(fd);
+    }
+    errno = error;
+}
+
+static void record_poll(const struct timespec *timeout)
+{
+    if (timeout != NULL && (timeout->tv_sec > 0 || timeout->tv_nsec > 0))
+        record('p');
+}
+
+int tcsetattr(int fd, int when, const struct termios *modes)
+{
+    static int (*next)(int, int, const struct termios *);
+    if (next == NULL)
+        *(void **)&next = dlsym(RTLD_NEXT, "tcsetattr");
+    int result = next(fd, when, modes);
+    if (result == 0 && (modes->c_lflag & ICANON) != 0)
+        record('l');
+    return result;
+}
+
 int ppoll(struct pollfd *fds, nfds_t count, const struct timespec *timeout, const sigset_t *mask)
 {
     static int (*next)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
     if (next == NULL)
         *(void **)&next = dlsym(RTLD_NEXT, "ppoll");
+    record_poll(timeout);
     fault_if_in_key_mode(first_fd(fds, count));
     int ready = next(fds, count, timeout, mask);
     continue_if_stopped(ready);
@@ -108,6 +144,7 @@ int __ppoll_chk(struct pollfd *fds, nfds_t count, const struct timespec *timeout
     static int (*next)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *, size_t);
     if (next == NULL)
         *(void **)&next = dlsym(RTLD_NEXT, "__ppoll_chk");
+    record_poll(timeout);
     fault_if_in_key_mode(first_fd(fds, count));
     int ready = next(fds, count, timeout, mask, size);
     continue_if_stopped(ready);
