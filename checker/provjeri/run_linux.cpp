@@ -193,7 +193,8 @@ namespace {
 class ScreenRun {
 public:
     ScreenRun(const Program &program, const Settings &settings, ScreenOutcome &seen)
-        : program_(program), settings_(settings), seen_(seen)
+        : program_(program), settings_(settings), seen_(seen),
+          shown_({}, std::chrono::seconds(3), true)
     {
     }
     ~ScreenRun()
