@@ -209,77 +209,106 @@ void finish_child(Child &child, bool mapped)
 }
 
 // The nest's own side: makes a walled cell for each cell_wanted on `socket`.
+// The cell's first process: the next child it makes is PID 1 of the new namespace.
+[[noreturn]] void first_of_cell(int cell_socket, bool two_ids, bool nproc)
+{
+    signal(SIGCHLD, SIG_DFL);
+    pid_t cell = fork();
+    if (cell == 0) {
+        CellSetup setup;
+        setup.socket = cell_socket;
+        setup.walled = true;
+        setup.run_uid = two_ids ? inside_run_id : 0;
+        setup.run_gid = two_ids ? inside_run_id : 0;
+        setup.nproc_per_namespace = nproc;
+        cell_main(setup);
+    }
+    close(cell_socket);
+    int status = 0;
+    while (cell > 0 && waitpid(cell, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+}
+
+// Writes the maps of the cell's first process once its namespaces are made, from a process of
+// its own in the nest's namespace: the nest goes on at once, and cells are made side by side. A
+// failure is the cell's first word to the checker.
+[[noreturn]] void map_cell(Child &first, int cell_socket, bool two_ids)
+{
+    int refused = read_int(first.told);
+    std::string map = two_ids ? "0 0 1\n1000 1000 1\n" : "0 0 1\n";
+    bool mapped = refused == 0 && write_map(first.pid, "uid_map", map) &&
+                  write_map(first.pid, "gid_map", map);
+    int error = errno;
+    finish_child(first, mapped);
+    if (!mapped)
+        send_note(cell_socket, {Kind::failed, 0, false, 0,
+                                refused != 0 ? "unshare: " + error_text(refused < 0 ? EIO : refused)
+                                             : "the id maps: " + error_text(error)});
+    _exit(0);
+}
+
+// A walled cell, its socket sent on `socket`.
+void make_walled_cell(int socket, bool two_ids, bool nproc)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        send_note(socket, {Kind::refused, 0, false, 0, "socketpair: " + error_text(errno)});
+        return;
+    }
+    Child first;
+    if (!fork_child(first, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC, nullptr)) {
+        send_note(socket, {Kind::refused, 0, false, 0, "fork: " + error_text(errno)});
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    if (first.pid == 0) {
+        close(socket);
+        close(ends[0]);
+        first_of_cell(ends[1], two_ids, nproc);
+    }
+    pid_t writer = fork();
+    if (writer == 0) {
+        close(socket);
+        close(ends[0]);
+        map_cell(first, ends[1], two_ids);
+    }
+    if (writer < 0) {
+        finish_child(first, false);
+    } else {
+        close(first.told);
+        close(first.go);
+    }
+    close(ends[1]);
+    send_note(socket, {Kind::cell, static_cast<std::uint64_t>(first.pid)}, &ends[0], 1);
+    close(ends[0]);
+}
+
+// The nest's own side: makes a walled cell for each cell_wanted on `socket`.
 [[noreturn]] void nest_main(int socket, bool two_ids)
 {
-    // Each cell's first process ends with its cell and is reaped unseen: waitpid then waits for
-    // all of them at once.
+    // Each cell's first process ends with its cell, and each map writer at once: they are
+    // reaped unseen, and waitpid waits for all of them together.
     signal(SIGCHLD, SIG_IGN);
     bool nproc = nproc_per_namespace();
     for (;;) {
         wire::Received got;
-        if (wire::receive_message(socket, got) <= 0) {
-            // Every cell killed, and waited for: PID 1 of a namespace ends only once every
-            // process in it has, and its first process waits for it. A first process may still
-            // be making its cell: it is looked at again until none is left.
-            for (;;) {
-                for (pid_t first : own_children())
-                    for (pid_t cell : children_of(first))
-                        kill(cell, SIGKILL);
-                if (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD)
-                    _exit(0);
-                usleep(1000);
-            }
-        }
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-            send_note(socket, {Kind::refused, 0, false, 0, "socketpair: " + error_text(errno)});
+        if (wire::receive_message(socket, got) > 0) {
+            make_walled_cell(socket, two_ids, nproc);
             continue;
         }
-        Child first;
-        if (!fork_child(first, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC,
-                        nullptr)) {
-            send_note(socket, {Kind::refused, 0, false, 0, "fork: " + error_text(errno)});
-            close(ends[0]);
-            close(ends[1]);
-            continue;
+        // Every cell killed, and waited for: PID 1 of a namespace ends only once every process
+        // in it has, and its first process waits for it. A first process may still be making
+        // its cell: it is looked at again until none is left.
+        for (;;) {
+            for (pid_t first : own_children())
+                for (pid_t cell : children_of(first))
+                    kill(cell, SIGKILL);
+            if (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD)
+                _exit(0);
+            usleep(1000);
         }
-        if (first.pid == 0) {
-            // The cell's first process: the next child it makes is PID 1 of the new namespace.
-            close(socket);
-            close(ends[0]);
-            signal(SIGCHLD, SIG_DFL);
-            pid_t cell = fork();
-            if (cell == 0) {
-                CellSetup setup;
-                setup.socket = ends[1];
-                setup.walled = true;
-                setup.run_uid = two_ids ? inside_run_id : 0;
-                setup.run_gid = two_ids ? inside_run_id : 0;
-                setup.nproc_per_namespace = nproc;
-                cell_main(setup);
-            }
-            close(ends[1]);
-            int status = 0;
-            while (cell > 0 && waitpid(cell, &status, 0) < 0 && errno == EINTR) {
-            }
-            _exit(0);
-        }
-        close(ends[1]);
-        int refused = read_int(first.told);
-        std::string map = two_ids ? "0 0 1\n1000 1000 1\n" : "0 0 1\n";
-        bool mapped = refused == 0 && write_map(first.pid, "uid_map", map) &&
-                      write_map(first.pid, "gid_map", map);
-        int error = errno;
-        finish_child(first, mapped);
-        if (!mapped) {
-            std::string why = refused != 0 ? "unshare: " + error_text(refused < 0 ? EIO : refused)
-                                           : "the id maps: " + error_text(error);
-            send_note(socket, {Kind::refused, 0, false, 0, why});
-            close(ends[0]);
-            continue;
-        }
-        send_note(socket, {Kind::cell, static_cast<std::uint64_t>(first.pid)}, &ends[0], 1);
-        close(ends[0]);
     }
 }
 
