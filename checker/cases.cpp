@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,10 +60,12 @@ public:
         while (at_ < text_.size() && is_blank(text_[at_]))
             ++at_;
     }
+    // A "#" where a word or a string could begin starts a comment that runs to the end of the
+    // line; inside a string it is a "#" like any other.
     bool at_end()
     {
         skip_blanks();
-        return at_ == text_.size();
+        return at_ == text_.size() || text_[at_] == '#';
     }
     bool at_string()
     {
@@ -90,8 +93,61 @@ public:
         return value;
     }
 
-    // Pieces of string up to the end of the line, each "..." or "..."*N, joined.
+    // A whole number from `least` to `most`, the line's last word.
+    int number_within(const char *what, int least, int most)
+    {
+        int value = number(what);
+        if (value < least || value > most)
+            fail(std::string(what) + " is " + std::to_string(least) + " to " +
+                 std::to_string(most) + ", not " + std::to_string(value));
+        return value;
+    }
+
+    // Seconds, more than 0 and at most `most`, in decimal ("2", "0.5"), as milliseconds.
+    std::chrono::milliseconds seconds(const char *what, double most)
+    {
+        skip_blanks();
+        std::size_t start = at_;
+        while (at_ < text_.size() &&
+               ((text_[at_] >= '0' && text_[at_] <= '9') || text_[at_] == '.'))
+            ++at_;
+        double value = 0;
+        const char *first = text_.data() + start;
+        const char *last = text_.data() + at_;
+        auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+        if (first == last || error != std::errc() || end != last || !(value > 0) || value > most)
+            fail(std::string(what) + " is in seconds, more than 0 and at most " +
+                 std::to_string(static_cast<int>(most)));
+        return std::chrono::milliseconds(static_cast<long long>(std::ceil(value * 1000)));
+    }
+
+    // Pieces of string up to the end of the line, each "..." or "..."*N, added to `value`.
     void append_strings(std::string &value)
+    {
+        strings(value.size(), [&](const std::string &piece, std::size_t times) {
+            value.reserve(value.size() + piece.size() * times);
+            for (std::size_t i = 0; i < times; ++i)
+                value += piece;
+        });
+    }
+    // The same kept as its pieces, made whole only when the case runs.
+    void append_strings(Typed &value)
+    {
+        strings(value.size(),
+                [&](const std::string &piece, std::size_t times) { value.append(piece, times); });
+    }
+
+    void expect_end()
+    {
+        if (!at_end())
+            fail("unexpected \"" + escape(text_.substr(at_)) + "\" at the end of the line");
+    }
+
+private:
+    // Each piece and its repeat count, given to `add`; `size`: what the value holds already,
+    // which the pieces may take up to the bound.
+    template <typename Add>
+    void strings(std::size_t size, Add add)
     {
         if (!at_string())
             fail("expected a string in double quotes");
@@ -108,21 +164,13 @@ public:
                     fail("a repeat count cannot be negative");
                 times = static_cast<std::size_t>(n);
             }
-            if (!piece.empty() && times > (longest_string - value.size()) / piece.size())
+            if (!piece.empty() && times > (longest_string - size) / piece.size())
                 fail("the string would be longer than 64 MiB");
-            value.reserve(value.size() + piece.size() * times);
-            for (std::size_t i = 0; i < times; ++i)
-                value += piece;
+            size += piece.size() * times;
+            add(piece, times);
         }
     }
 
-    void expect_end()
-    {
-        if (!at_end())
-            fail("unexpected \"" + text_.substr(at_) + "\" at the end of the line");
-    }
-
-private:
     std::string quoted()
     {
         std::string value;
@@ -181,7 +229,7 @@ private:
                 break;
             }
             default:
-                fail(std::string("unknown escape \\") + e);
+                fail("unknown escape \\" + escape(std::string(1, e)));
             }
         }
     }
@@ -201,6 +249,11 @@ bool yes_or_no(Line &line)
     return answer == "yes";
 }
 
+// The longest timeout a case may give, as --timeout takes.
+constexpr double longest_timeout = 3600;
+// A case's points: a report adds them up, and no case is worth more than this.
+constexpr int most_points = 1000;
+
 // The file's program: its name without folders and without ".txt".
 std::string program_of(const std::string &file)
 {
@@ -218,8 +271,14 @@ struct Reading {
     Step *step = nullptr;
     std::vector<std::string> given; // the keys given so far in the current case or step
     std::vector<std::string> given_facts;
-    std::string *continued = nullptr; // the string a line beginning with a quote adds to
+    // The value a line beginning with a quote adds to: a string, or an input.
+    std::string *continued = nullptr;
+    Typed *continued_input = nullptr;
     bool has_cursor = false, has_then = false;
+    // What the current screen case's steps lack, and the line each ended at: wrong only when
+    // the case says what its screens show, which a later step may be the first to do.
+    std::vector<std::pair<int, std::string>> step_gaps;
+    bool screen_expected = false; // a row, cursor, then or bytes given in the current case
 };
 
 void once(std::vector<std::string> &given, const std::string &key, Line &line)
@@ -229,14 +288,14 @@ void once(std::vector<std::string> &given, const std::string &key, Line &line)
     given.push_back(key);
 }
 
-void finish_step(Reading &r, Line &line)
+void finish_step(Reading &r, int number)
 {
     if (r.step == nullptr)
         return;
     if (!r.has_cursor)
-        line.fail("the step before has no cursor");
-    if (!r.has_then)
-        line.fail("the step before has no then");
+        r.step_gaps.emplace_back(number, "the step before has no cursor");
+    else if (!r.has_then)
+        r.step_gaps.emplace_back(number, "the step before has no then");
     r.step = nullptr;
 }
 
@@ -245,7 +304,7 @@ void check_text(const TextCase &c, const std::string &file)
     auto fail = [&](const std::string &what) {
         throw Error(file + ":" + std::to_string(c.line) + ": " + c.name + ": " + what);
     };
-    if (c.in != Input::text && !c.input.empty())
+    if (c.in != Input::text && !c.typed.empty())
         fail("input is given, but standard input is not a pipe");
     if (c.out != Output::pipe && !c.output.empty())
         fail("output is given, but standard output is not a pipe");
@@ -256,17 +315,24 @@ void check_text(const TextCase &c, const std::string &file)
         fail("an exercise case is valid input on a pipe that ends with status 0 and no error line");
 }
 
-void finish_case(Reading &r, Line &line, const std::string &file)
+void finish_case(Reading &r, int number, const std::string &file)
 {
-    finish_step(r, line);
+    finish_step(r, number);
     if (r.text != nullptr)
         check_text(*r.text, file);
     if (r.screen != nullptr && r.screen->steps.empty())
         throw Error(file + ":" + std::to_string(r.screen->line) + ": " + r.screen->name +
                     ": a screen case needs a step");
+    if (r.screen != nullptr && r.screen_expected && !r.step_gaps.empty())
+        throw Error(file + ":" + std::to_string(r.step_gaps.front().first) + ": " +
+                    r.step_gaps.front().second);
+    if (r.screen != nullptr)
+        r.screen->recorded = r.screen_expected;
     r.text = nullptr;
     r.screen = nullptr;
     r.given.clear();
+    r.step_gaps.clear();
+    r.screen_expected = false;
 }
 
 // "text NAME LEVEL" or "screen NAME LEVEL": the name, checked, and the level.
@@ -312,13 +378,33 @@ void fact(Reading &r, const std::string &key, Line &line)
     }
 }
 
+// The keys that text and screen cases share; false when `key` is none of them.
+bool case_key(const std::string &key, Line &line, std::string &native_only, int &points,
+              std::chrono::milliseconds &timeout)
+{
+    if (key == "native_only") {
+        line.append_strings(native_only);
+    } else if (key == "points") {
+        points = line.number_within("points", 0, most_points);
+        line.expect_end();
+    } else if (key == "timeout") {
+        timeout = line.seconds("a timeout", longest_timeout);
+        line.expect_end();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void text_key(Reading &r, const std::string &key, Line &line)
 {
     TextCase &c = *r.text;
     once(r.given, key, line);
+    if (key == "output" || key == "error" || key == "status" || key == "signal")
+        c.recorded = true;
     if (key == "input") {
-        line.append_strings(c.input);
-        r.continued = &c.input;
+        line.append_strings(c.typed);
+        r.continued_input = &c.typed;
     } else if (key == "output") {
         line.append_strings(c.output);
         r.continued = &c.output;
@@ -326,7 +412,7 @@ void text_key(Reading &r, const std::string &key, Line &line)
         line.append_strings(c.error);
         r.continued = &c.error;
     } else if (key == "status") {
-        c.status = line.number("the exit status");
+        c.status = line.number_within("the exit status", 0, 255);
         line.expect_end();
     } else if (key == "signal") {
         std::string name = line.word();
@@ -356,51 +442,26 @@ void text_key(Reading &r, const std::string &key, Line &line)
             line.fail("expected full_device, reader_gone, reader_gone_ignored or hung_up_terminal");
         c.out = found->second;
         line.expect_end();
-    } else if (key == "native_only") {
-        line.append_strings(c.native_only);
-    } else {
+    } else if (!case_key(key, line, c.native_only, c.points, c.timeout)) {
         line.fail("unknown key " + key + " in a text case");
     }
 }
 
-void screen_key(Reading &r, const std::string &key, Line &line)
+void step_key(Reading &r, const std::string &key, Line &line)
 {
-    ScreenCase &c = *r.screen;
-    if (key == "step") {
-        finish_step(r, line);
-        c.steps.emplace_back();
-        r.step = &c.steps.back();
-        r.has_cursor = r.has_then = false;
-        if (!line.at_end())
-            line.append_strings(r.step->typed);
-        return;
-    }
-    if (key == "bytes") {
-        finish_step(r, line);
-        once(r.given, key, line);
-        c.bytes.emplace();
-        line.append_strings(*c.bytes);
-        r.continued = &*c.bytes;
-        return;
-    }
-    if (key == "native_only") {
-        finish_step(r, line);
-        once(r.given, key, line);
-        line.append_strings(c.native_only);
-        return;
-    }
-    if (r.step == nullptr)
-        line.fail(key + " belongs to a step: begin one with step");
     Step &s = *r.step;
+    r.screen_expected = true;
     if (key == "row") {
+        if (s.rows.size() == static_cast<std::size_t>(screen_rows))
+            line.fail("a screen has " + std::to_string(screen_rows) + " rows");
         std::string row;
         line.append_strings(row);
         s.rows.push_back(row);
     } else if (key == "cursor") {
         if (r.has_cursor)
             line.fail("cursor is given twice");
-        s.cursor_row = line.number("the cursor's row");
-        s.cursor_column = line.number("the cursor's column");
+        s.cursor_row = line.number_within("the cursor's row", 0, screen_rows - 1);
+        s.cursor_column = line.number_within("the cursor's column", 0, screen_columns - 1);
         line.expect_end();
         r.has_cursor = true;
     } else if (key == "then") {
@@ -422,61 +483,131 @@ void screen_key(Reading &r, const std::string &key, Line &line)
     }
 }
 
+void screen_key(Reading &r, const std::string &key, Line &line, int number)
+{
+    ScreenCase &c = *r.screen;
+    if (key == "step") {
+        finish_step(r, number);
+        c.steps.emplace_back();
+        r.step = &c.steps.back();
+        r.has_cursor = r.has_then = false;
+        if (!line.at_end())
+            line.append_strings(r.step->typed);
+        return;
+    }
+    if (key == "bytes") {
+        finish_step(r, number);
+        once(r.given, key, line);
+        r.screen_expected = true;
+        c.bytes.emplace();
+        line.append_strings(*c.bytes);
+        r.continued = &*c.bytes;
+        return;
+    }
+    if (key == "native_only" || key == "points" || key == "timeout") {
+        finish_step(r, number);
+        once(r.given, key, line);
+        case_key(key, line, c.native_only, c.points, c.timeout);
+        return;
+    }
+    if (r.step == nullptr)
+        line.fail(key + " belongs to a step: begin one with step");
+    step_key(r, key, line);
+}
+
+// A line of a case file, read into `r`.
+void read_line(Reading &r, Line &line, int number, const std::string &file)
+{
+    if (line.at_string()) {
+        if (r.continued_input != nullptr)
+            line.append_strings(*r.continued_input);
+        else if (r.continued != nullptr)
+            line.append_strings(*r.continued);
+        else
+            line.fail("a string continues only an input, output, error, bytes or "
+                      "before_first_read");
+        return;
+    }
+    r.continued = nullptr;
+    r.continued_input = nullptr;
+    std::string key = line.word();
+    if (key.empty())
+        line.fail("expected a key word");
+    if (key == "text" || key == "screen") {
+        finish_case(r, number, file);
+        auto [name, level] = heading(line, r.exercise);
+        if (key == "text") {
+            r.text = &r.exercise.text.emplace_back();
+            r.text->name = name;
+            r.text->level = level;
+            r.text->line = number;
+            r.text->recorded = false;
+        } else {
+            r.screen = &r.exercise.screen.emplace_back();
+            r.screen->name = name;
+            r.screen->level = level;
+            r.screen->line = number;
+        }
+    } else if (r.text != nullptr) {
+        text_key(r, key, line);
+    } else if (r.screen != nullptr) {
+        screen_key(r, key, line, number);
+    } else {
+        fact(r, key, line);
+    }
+}
+
 } // namespace
+
+void Typed::append(const std::string &piece, std::size_t times)
+{
+    if (piece.empty() || times == 0)
+        return;
+    pieces_.emplace_back(piece, times);
+    size_ += piece.size() * times;
+}
+
+std::string Typed::whole() const
+{
+    std::string bytes;
+    bytes.reserve(size_);
+    for (const auto &[piece, times] : pieces_)
+        for (std::size_t i = 0; i < times; ++i)
+            bytes += piece;
+    return bytes;
+}
+
+TextCase made_whole(TextCase text)
+{
+    text.input = text.typed.whole();
+    return text;
+}
 
 Exercise parse(const std::string &text, const std::string &file)
 {
     Reading r;
     r.exercise.program = program_of(file);
+    r.exercise.file = file;
+    const std::string &program = r.exercise.program;
+    if (program.empty() || !std::all_of(program.begin(), program.end(),
+                                        [](char c) { return is_name_char(c) || c == '-'; }))
+        throw Error(file + ":1: an exercise's name (its file's) is letters, digits, - and _");
     std::istringstream lines(text);
     int number = 0;
-    std::string last_line;
     for (std::string content; std::getline(lines, content);) {
         ++number;
         // A checkout with Windows line ends is read as it was written.
         if (!content.empty() && content.back() == '\r')
             content.pop_back();
         Line line(content, file, number);
-        if (line.at_end() || content[content.find_first_not_of(" \t")] == '#') {
+        if (line.at_end()) {
             r.continued = nullptr;
+            r.continued_input = nullptr;
             continue;
         }
-        if (line.at_string()) {
-            if (r.continued == nullptr)
-                line.fail("a string continues only an input, output, error, bytes or "
-                          "before_first_read");
-            line.append_strings(*r.continued);
-            continue;
-        }
-        r.continued = nullptr;
-        std::string key = line.word();
-        if (key.empty())
-            line.fail("expected a key word");
-        if (key == "text" || key == "screen") {
-            finish_case(r, line, file);
-            auto [name, level] = heading(line, r.exercise);
-            r.given.clear();
-            if (key == "text") {
-                r.text = &r.exercise.text.emplace_back();
-                r.text->name = name;
-                r.text->level = level;
-                r.text->line = number;
-            } else {
-                r.screen = &r.exercise.screen.emplace_back();
-                r.screen->name = name;
-                r.screen->level = level;
-                r.screen->line = number;
-            }
-        } else if (r.text != nullptr) {
-            text_key(r, key, line);
-        } else if (r.screen != nullptr) {
-            screen_key(r, key, line);
-        } else {
-            fact(r, key, line);
-        }
+        read_line(r, line, number, file);
     }
-    Line end("", file, number);
-    finish_case(r, end, file);
+    finish_case(r, number, file);
     if (r.exercise.description.empty())
         throw Error(file + ":1: the file needs a description");
     if (r.exercise.reads_real && !r.exercise.reads)
@@ -484,7 +615,34 @@ Exercise parse(const std::string &text, const std::string &file)
     return r.exercise;
 }
 
-Exercise load(const std::string &path)
+bool is_case_file(const std::string &text)
+{
+    std::istringstream lines(text);
+    const std::string nameless;
+    for (std::string content; std::getline(lines, content);) {
+        Line line(content, nameless, 0);
+        std::string key = line.word();
+        if (key == "text" || key == "screen") {
+            std::string name = line.word();
+            std::string level = line.word();
+            if (!name.empty() && (level == "exercise" || level == "full"))
+                return true;
+        } else if (key == "description" || key == "before_first_read") {
+            if (line.at_string())
+                return true;
+        } else if (key == "reads" || key == "reads_real" || key == "waits_for_key" ||
+                   key == "clears") {
+            std::string answer = line.word();
+            if (answer == "yes" || answer == "no")
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+std::string read_whole(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -493,24 +651,62 @@ Exercise load(const std::string &path)
     text << file.rdbuf();
     if (file.bad())
         throw Error(path + ": cannot be read");
-    return parse(text.str(), path);
+    return text.str();
 }
 
-std::vector<Exercise> load_folder(const std::string &folder)
+} // namespace
+
+Exercise load(const std::string &path)
 {
-    std::vector<std::string> paths;
+    return parse(read_whole(path), path);
+}
+
+Folder load_folder(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error))
-        if (entry->path().extension() == ".txt")
-            paths.push_back(entry->path().string());
+        paths.push_back(entry->path());
     if (error)
         throw Error(folder + ": " + error.message());
     std::sort(paths.begin(), paths.end());
-    std::vector<Exercise> exercises;
-    for (const std::string &path : paths)
-        exercises.push_back(load(path));
-    return exercises;
+    Folder found;
+    for (const fs::path &path : paths) {
+        std::string name = path.filename().string();
+        if (fs::is_directory(path, error))
+            found.left_out.push_back(name + ": a folder");
+        else if (path.extension() != ".txt")
+            found.left_out.push_back(name + ": not a .txt file");
+        else if (std::string text = read_whole(path.string()); !is_case_file(text))
+            found.left_out.push_back(name + ": no facts or cases in it");
+        else
+            found.exercises.push_back(parse(text, path.string()));
+    }
+    return found;
+}
+
+std::size_t comment_at(const std::string &line)
+{
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (quoted && line[at] == '\\')
+            ++at;
+        else if (line[at] == '"')
+            quoted = !quoted;
+        else if (!quoted && line[at] == '#')
+            return at;
+    }
+    return std::string::npos;
+}
+
+std::string signal_word(int signal)
+{
+    for (const auto &[name, number] : signal_numbers)
+        if (number == signal)
+            return name;
+    return "";
 }
 
 std::string escape(const std::string &bytes)
@@ -546,6 +742,54 @@ std::string escape(const std::string &bytes)
         }
     }
     return escaped;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence of a printable character at `at`, or 0: a byte that starts
+// none, a sequence cut short, overlong or past U+10FFFF, a surrogate, or a control character
+// (C0, DEL and C1 alike: each can drive a terminal).
+std::size_t printable_sequence(const std::string &text, std::size_t at)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7f)
+        return 1;
+    std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                         : lead >= 0xe0 && lead <= 0xef ? 3
+                         : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                        : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    char32_t code = lead & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3f);
+    }
+    bool shortest =
+        (length == 3 && code >= 0x800) || (length == 4 && code >= 0x10000) || length == 2;
+    if (!shortest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || code < 0xa0)
+        return 0;
+    return length;
+}
+
+} // namespace
+
+std::string printable(const std::string &text)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = printable_sequence(text, at);
+        if (length == 0) {
+            shown += escape(text.substr(at, 1));
+            ++at;
+        } else {
+            shown.append(text, at, length);
+            at += length;
+        }
+    }
+    return shown;
 }
 
 } // namespace cases

@@ -10,6 +10,8 @@ install(FILES README.md LICENSE DESTINATION .)
 install(FILES docs/exercises.md docs/checker.md docs/windows.md DESTINATION docs)
 install(DIRECTORY console/ DESTINATION console FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
 install(DIRECTORY cases/ DESTINATION cases FILES_MATCHING PATTERN "*.txt")
+# The case files' format, for a teacher writing exercises of their own.
+install(FILES cases/README.md DESTINATION cases)
 
 if(NOT PACKAGE_ARCH)
     return()

@@ -2,9 +2,11 @@
 #include "builtin.h"
 #include "case_files.h"
 #include "process.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace cases;
 
 TEST(CaseFile, FixtureReadsAsWritten)
@@ -29,7 +32,7 @@ TEST(CaseFile, FixtureReadsAsWritten)
     const TextCase &plain = e.text[0];
     EXPECT_EQ("plain", plain.name);
     EXPECT_EQ(Level::exercise, plain.level);
-    EXPECT_EQ("1.5\n", plain.input);
+    EXPECT_EQ("1.5\n", plain.typed.whole());
     EXPECT_EQ("a\tb c", plain.output);
     EXPECT_EQ(Input::text, plain.in);
     EXPECT_EQ(Output::pipe, plain.out);
@@ -38,7 +41,7 @@ TEST(CaseFile, FixtureReadsAsWritten)
 
     const TextCase &generated = e.text[1];
     EXPECT_EQ(Level::full, generated.level);
-    EXPECT_EQ("1.00000\r\n", generated.input);
+    EXPECT_EQ("1.00000\r\n", generated.typed.whole());
     EXPECT_EQ(Input::text, generated.in);
     EXPECT_EQ(Output::reader_gone_ignored, generated.out);
     EXPECT_EQ("Greska\n", generated.error);
@@ -100,6 +103,160 @@ TEST(CaseFile, StringsAreCEscapedAndRepeated)
     EXPECT_EQ("", output_of(R"("")"));
 }
 
+// A "#" where a word or a string could begin ends the line; inside a string it is kept.
+TEST(CaseFile, CommentsEndALine)
+{
+    Exercise e = parse("description \"d # e\"   # the description\n"
+                       "reads yes# reads\n"
+                       "text t full # a case\n"
+                       "    input \"1 # 2\" # typed\n"
+                       "          \"#3\"*2    # and more\n"
+                       "    output \"#\" # one\n"
+                       "    status 1 # and its status\n"
+                       "screen s full   # a screen\n"
+                       "    step # no keys\n"
+                       "        row \"a#\"\n"
+                       "        cursor 0 2 # at the end\n"
+                       "        then ends#ended\n",
+                       "t.txt");
+    EXPECT_EQ("d # e", e.description);
+    EXPECT_TRUE(e.reads);
+    ASSERT_EQ(1u, e.text.size());
+    EXPECT_EQ("1 # 2#3#3", e.text[0].typed.whole());
+    EXPECT_EQ("#", e.text[0].output);
+    EXPECT_EQ(1, e.text[0].status);
+    ASSERT_EQ(1u, e.screen.size());
+    ASSERT_EQ(1u, e.screen[0].steps.size());
+    EXPECT_EQ("", e.screen[0].steps[0].typed);
+    EXPECT_EQ(std::vector<std::string>{"a#"}, e.screen[0].steps[0].rows);
+    EXPECT_EQ(2, e.screen[0].steps[0].cursor_column);
+    EXPECT_EQ(Then::ends, e.screen[0].steps[0].then);
+}
+
+// The indented blocks of cases/README.md are case files a teacher copies: each must parse, so
+// that the documentation cannot drift from the parser. (Its commands are fenced blocks.)
+TEST(CaseFile, ReadmeExamplesParse)
+{
+    std::ifstream readme(std::string(CASES_DIR) + "/README.md");
+    ASSERT_TRUE(readme) << CASES_DIR << "/README.md";
+    struct Block {
+        int line; // where it begins in the README
+        std::string text;
+    };
+    std::vector<Block> blocks;
+    bool fenced = false, blank_before = true, in_block = false;
+    int number = 0;
+    for (std::string line; std::getline(readme, line);) {
+        ++number;
+        if (line.starts_with("```"))
+            fenced = !fenced;
+        bool blank = line.find_first_not_of(' ') == std::string::npos;
+        bool indented = line.starts_with("    ");
+        if (!fenced && indented && (in_block || blank_before)) {
+            if (!in_block)
+                blocks.push_back({number, ""});
+            in_block = true;
+            blocks.back().text += line.substr(4) + "\n";
+        } else if (!blank) {
+            in_block = false;
+        } else if (in_block) {
+            blocks.back().text += "\n";
+        }
+        blank_before = blank;
+    }
+    ASSERT_FALSE(blocks.empty()) << "no example in cases/README.md";
+    for (const Block &block : blocks) {
+        try {
+            parse(block.text, "example.txt");
+        } catch (const Error &error) {
+            ADD_FAILURE() << "cases/README.md:" << block.line
+                          << ": the example does not parse: " << error.what() << "\n"
+                          << block.text;
+        }
+    }
+}
+
+// A case that gives only its input, or only the keys of its steps, waits for provjeri --record;
+// any expectation written, "prints nothing" too, is one.
+TEST(CaseFile, CasesWaitingForARecord)
+{
+    Exercise e = parse("description \"d\"\n"
+                       "text only_input full\n    input \"1\"\n"
+                       "text nothing_at_all full\n"
+                       "text prints_nothing full\n    output \"\"\n"
+                       "text only_status full\n    status 3\n"
+                       "text only_signal full\n    signal SIGPIPE\n"
+                       "text only_error full\n    error \"e\"\n"
+                       "screen only_keys full\n    step\n    step \"1\\r\"\n"
+                       "screen drawn full\n    step\n        cursor 0 0\n        then ends\n",
+                       "t.txt");
+    std::vector<bool> text;
+    for (const TextCase &c : e.text)
+        text.push_back(c.recorded);
+    EXPECT_EQ((std::vector<bool>{false, false, true, true, true, true}), text);
+    ASSERT_EQ(2u, e.screen.size());
+    EXPECT_FALSE(e.screen[0].recorded);
+    EXPECT_EQ(2u, e.screen[0].steps.size());
+    EXPECT_EQ("1\r", e.screen[0].steps[1].typed);
+    EXPECT_TRUE(e.screen[1].recorded);
+}
+
+TEST(CaseFile, PointsAndTimeout)
+{
+    Exercise e = parse("description \"d\"\n"
+                       "text a full\n    points 3\n    timeout 2.5\n"
+                       "text b full\n"
+                       "screen s full\n    step\n        cursor 0 0\n        then ends\n"
+                       "    points 0\n    timeout 1\n",
+                       "t.txt");
+    EXPECT_EQ(3, e.text[0].points);
+    EXPECT_EQ(std::chrono::milliseconds(2500), e.text[0].timeout);
+    EXPECT_EQ(1, e.text[1].points);
+    EXPECT_EQ(std::chrono::milliseconds(0), e.text[1].timeout);
+    EXPECT_EQ(0, e.screen[0].points);
+    EXPECT_EQ(std::chrono::milliseconds(1000), e.screen[0].timeout);
+}
+
+// Parsing keeps an input as written, however long; a run makes it whole.
+TEST(CaseFile, InputsAreMadeWholeForARun)
+{
+    Exercise e = parse("description \"d\"\ntext t full\n    input \"1.5\" \"0\"*60000000 \"\\n\"\n",
+                       "t.txt");
+    const TextCase &written = e.text[0];
+    EXPECT_EQ(60'000'004u, written.typed.size());
+    TextCase run = made_whole(written);
+    EXPECT_EQ(60'000'004u, run.input.size());
+    EXPECT_EQ("1.5000", run.input.substr(0, 6));
+    EXPECT_EQ("00\n", run.input.substr(run.input.size() - 3));
+}
+
+// How a text is shown on a terminal: valid UTF-8 as it is, what could drive the terminal and
+// what is not UTF-8 escaped.
+TEST(Printable, EscapesOnlyWhatATerminalWouldTakeAsControl)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"ivan\xc4\x8d"
+         "ica \"#\" \\",
+         "ivan\xc4\x8d"
+         "ica \"#\" \\"},
+        {"\xe2\x82\xac \xf0\x9d\x84\x9e", "\xe2\x82\xac \xf0\x9d\x84\x9e"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"a\nb\tc", "a\\nb\\tc"},
+        {"\x7f", "\\x7f"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b"
+         "2J"},                                       // C1's CSI, a control character in UTF-8
+        {"\xff", "\\xff"},                            // no UTF-8 at all
+        {"\xc4", "\\xc4"},                            // cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},                   // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // past U+10FFFF
+    };
+    for (const auto &[text, shown] : rows)
+        EXPECT_EQ(shown, printable(text)) << visible(text);
+}
+
 // What escape() writes reads back as the same bytes, every byte value among them.
 TEST(CaseFile, EscapeReadsBack)
 {
@@ -114,9 +271,18 @@ TEST(CaseFile, EscapeReadsBack)
 
 struct Broken {
     const char *what; // what is wrong, for the test's name
-    const char *text;
-    const char *error; // what() says
+    std::string text;
+    const char *error;          // what() says
+    const char *file = "b.txt"; // the name it is parsed under
 };
+
+std::string repeated(const std::string &line, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += line;
+    return text;
+}
 
 void PrintTo(const Broken &b, std::ostream *os)
 {
@@ -124,6 +290,9 @@ void PrintTo(const Broken &b, std::ostream *os)
 }
 
 const Broken broken[] = {
+    {"name_with_a_blank", "description \"d\"\n",
+     "my circle.txt:1: an exercise's name (its file's) is letters, digits, - and _",
+     "my circle.txt"},
     {"unknown_key", "description \"d\"\n\nreads yes\nwaits yes\n",
      "b.txt:4: unknown key waits before the first case"},
     {"no_closing_quote", "description \"d\ntext a full\n",
@@ -161,6 +330,36 @@ const Broken broken[] = {
     {"words_after_the_value", "description \"d\"\ntext a full\n status 1 2\n",
      "b.txt:3: unexpected \"2\" at the end of the line"},
     {"no_description", "reads no\n", "b.txt:1: the file needs a description"},
+    {"status_past_255", "description \"d\"\ntext a full\n status 256\n",
+     "b.txt:3: the exit status is 0 to 255, not 256"},
+    {"status_negative", "description \"d\"\ntext a full\n status -1\n",
+     "b.txt:3: the exit status is 0 to 255, not -1"},
+    {"cursor_above_the_screen", "description \"d\"\nscreen s full\n step\n cursor -1 0\n",
+     "b.txt:4: the cursor's row is 0 to 23, not -1"},
+    {"cursor_below_the_screen", "description \"d\"\nscreen s full\n step\n cursor 24 0\n",
+     "b.txt:4: the cursor's row is 0 to 23, not 24"},
+    {"cursor_past_the_last_column", "description \"d\"\nscreen s full\n step\n cursor 0 80\n",
+     "b.txt:4: the cursor's column is 0 to 79, not 80"},
+    {"row_past_the_screen",
+     "description \"d\"\nscreen s full\n step\n" + repeated(" row \"x\"\n", 25),
+     "b.txt:28: a screen has 24 rows"},
+    {"timeout_zero", "description \"d\"\ntext a full\n timeout 0\n",
+     "b.txt:3: a timeout is in seconds, more than 0 and at most 3600"},
+    {"timeout_past_an_hour", "description \"d\"\ntext a full\n timeout 3600.5\n",
+     "b.txt:3: a timeout is in seconds, more than 0 and at most 3600"},
+    {"points_negative", "description \"d\"\ntext a full\n points -1\n",
+     "b.txt:3: points is 0 to 1000, not -1"},
+    // The rest of a line is shown escaped: it may hold what drives a terminal.
+    {"escape_sequence_after_the_value", "description \"d\"\ntext a full\n status 1 \x1b[2J\n",
+     "b.txt:3: unexpected \"\\x1b[2J\" at the end of the line"},
+    {"unknown_escape_of_a_control_character",
+     "description \"d\"\ntext a full\n output \"\\\x1b\"\n", "b.txt:3: unknown escape \\\\x1b"},
+    // A screen case says what each of its steps shows, or (waiting for provjeri --record) none.
+    {"only_a_later_step_recorded",
+     "description \"d\"\nscreen s full\n step\n step \"x\"\n cursor 0 0\n then ends\n",
+     "b.txt:4: the step before has no cursor"},
+    {"bytes_without_any_screen", "description \"d\"\nscreen s full\n step\n bytes \"x\"\n",
+     "b.txt:4: the step before has no cursor"},
 };
 
 class BrokenFile : public testing::TestWithParam<Broken> {};
@@ -169,7 +368,7 @@ TEST_P(BrokenFile, SaysWhereAndWhat)
 {
     const Broken &b = GetParam();
     try {
-        parse(b.text, "b.txt");
+        parse(b.text, b.file);
         ADD_FAILURE() << "read without an error";
     } catch (const Error &error) {
         EXPECT_EQ(std::string(b.error), error.what());
@@ -185,6 +384,39 @@ TEST(CaseFile, MissingFileSaysSo)
 {
     EXPECT_THROW(load(std::string(CASES_DIR) + "/no-such-program.txt"), Error);
     EXPECT_THROW(load_folder(std::string(CASES_DIR) + "/no-such-folder"), Error);
+}
+
+// A teacher's folder holds notes and READMEs beside the case files: left out, each said.
+TEST(CaseFolder, LeavesOutWhatIsNoCaseFile)
+{
+    TempFolder folder;
+    folder.add("double.txt", "# Doubles.\ndescription \"d\"\n", false);
+    folder.add("notes.txt", "Ideas: a text case that reads two numbers.\nreads: numbers\n", false);
+    folder.add("empty.txt", "", false);
+    folder.add("README.md", "description \"d\"\n", false);
+    fs::create_directory(folder.path() + "/old.txt");
+    Folder found = load_folder(folder.path());
+    ASSERT_EQ(1u, found.exercises.size());
+    EXPECT_EQ("double", found.exercises[0].program);
+    EXPECT_EQ(folder.path() + "/double.txt", found.exercises[0].file);
+    EXPECT_EQ((std::vector<std::string>{"README.md: not a .txt file",
+                                        "empty.txt: no facts or cases in it",
+                                        "notes.txt: no facts or cases in it", "old.txt: a folder"}),
+              found.left_out);
+}
+
+// A case file that is wrong stops the loading, and says where.
+TEST(CaseFolder, ACaseFileWithAnErrorStopsIt)
+{
+    TempFolder folder;
+    folder.add("double.txt", "description \"d\"\ntext a full\n    status 256\n", false);
+    try {
+        load_folder(folder.path());
+        ADD_FAILURE() << "loaded without an error";
+    } catch (const Error &error) {
+        EXPECT_EQ(folder.path() + "/double.txt:3: the exit status is 0 to 255, not 256",
+                  error.what());
+    }
 }
 
 // The copy compiled into the build is the folder's case files, every byte of them.

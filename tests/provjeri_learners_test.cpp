@@ -1,6 +1,7 @@
 // provjeri against solutions written as learners write them (tests/learners/): correct ones pass,
 // each typical fault fails with the hint that names it, and programs that never end, flood their
 // output or leave processes behind are stopped and cleaned up.
+#include "cases.h"
 #include "process.h"
 #include "programs.h"
 #include "temp_folder.h"
@@ -640,6 +641,89 @@ TEST(ClassMode, TableAndCsv)
                                   (klass / "luka" / "Circle.cpp").string() + " is circle\n"),
               std::string::npos)
         << why;
+}
+
+// A teacher's own exercise (tests/teacher/): its case file gives only what is typed; --record
+// fills it in from a reference solution in C, built as a learner's is, and the learners are then
+// checked with what it wrote: the correct one passes every case, the wrong one fails those that
+// show its slip.
+TEST(TeachersExercise, RecordedFromAReferenceThenChecked)
+{
+    Scratch scratch;
+    const std::string teacher = TEACHER;
+    std::string cases_folder = scratch.path() + "/cases";
+    fs::copy(teacher + "/cases", cases_folder);
+    std::string file = cases_folder + "/sum-difference.txt";
+    std::string before = read_file(file);
+    auto record = [&] {
+        return run_process({.command = {PROVJERI, "--record", "--cases", cases_folder,
+                                        teacher + "/reference/sum-difference.c"}},
+                           {.limit = std::chrono::minutes(2)});
+    };
+    Finished recorded = record();
+    std::string why = describe(recorded.exit) + "\n" + recorded.out + recorded.err;
+    ASSERT_EQ(recorded.exit.status, 0) << why;
+    EXPECT_NE(recorded.out.find("+    output \"Unesi dva broja: Zbroj: 5\\n\"\n"
+                                "+           \"Razlika: 1\\n\"\n"),
+              std::string::npos)
+        << why;
+
+    // Lines only added: every line the file had is there, in its order (comments, the case
+    // written by hand).
+    std::string after = read_file(file);
+    std::istringstream old_lines(before), new_lines(after);
+    for (std::string old_line, new_line; std::getline(old_lines, old_line);) {
+        while (std::getline(new_lines, new_line) && new_line != old_line)
+            ;
+        EXPECT_EQ(new_line, old_line) << "lost or moved:\n" << after;
+    }
+    cases::Exercise exercise = cases::load(file);
+    for (const cases::TextCase &c : exercise.text)
+        EXPECT_TRUE(c.recorded) << c.name << "\n" << after;
+    ASSERT_EQ(exercise.text.size(), 4u);
+    EXPECT_EQ(exercise.text[0].output, "Unesi dva broja: Zbroj: 5\nRazlika: 1\n");
+    EXPECT_EQ(exercise.text[2].output, "Unesi dva broja: Zbroj: 2\nRazlika: -10\n");
+    EXPECT_EQ(exercise.text[3].error, "Neispravan unos.\n");
+    EXPECT_EQ(exercise.text[3].status, 1);
+    ASSERT_EQ(exercise.screen.size(), 1u);
+    const cases::ScreenCase &typed = exercise.screen[0];
+    ASSERT_TRUE(typed.recorded) << after;
+    ASSERT_EQ(typed.steps.size(), 3u);
+    EXPECT_EQ(typed.steps[0].then, cases::Then::reads_line);
+    EXPECT_EQ(typed.steps[1].rows,
+              (std::vector<std::string>{"Unesi dva broja: 3 2", "Zbroj: 5", "Razlika: 1"}));
+    EXPECT_EQ(typed.steps[1].then, cases::Then::waits_for_key);
+    EXPECT_EQ(typed.steps[2].then, cases::Then::ends);
+    EXPECT_EQ(typed.bytes, "Unesi dva broja: 3 2\r\nZbroj: 5\r\nRazlika: 1\r\n");
+
+    // Recorded again, nothing changes.
+    Finished again = record();
+    EXPECT_EQ(again.exit.status, 0) << again.err;
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(read_file(file), after);
+
+    std::vector<std::string> correct = {"--cases", cases_folder, "--level", "full",
+                                        teacher + "/correct/sum-difference.cpp"};
+    Checked passed = check(scratch, correct);
+    EXPECT_EQ(passed.exit.status, 0) << shown(correct, passed);
+    EXPECT_NE(passed.report.find("\nsum-difference       ok   5/5 passed\n"), std::string::npos)
+        << shown(correct, passed);
+    // Its screen case waits for rows that never come: a second is enough.
+    std::vector<std::string> wrong = {"--cases",
+                                      cases_folder,
+                                      "--level",
+                                      "full",
+                                      "--timeout",
+                                      "1",
+                                      teacher + "/wrong/sum-difference.c"};
+    Checked failed = check(scratch, wrong);
+    EXPECT_EQ(failed.exit.status, 1) << shown(wrong, failed);
+    EXPECT_NE(failed.report.find("\nsum-difference       FAIL 1/5 passed\n"), std::string::npos)
+        << shown(wrong, failed);
+    for (const char *name : {"small", "negative", "no_number", "typed"})
+        EXPECT_NE(failed.report.find(std::string("  FAIL ") + name + " ("), std::string::npos)
+            << name << "\n"
+            << shown(wrong, failed);
 }
 
 // Fifteen learners, each handing in the slowest literal solutions of the prime listings (every

@@ -115,7 +115,7 @@ TEST_P(ReferencePrograms, PassEveryCase)
     if (std::string launcher = setting("PROGRAMS_LAUNCHER"); !launcher.empty())
         arguments.insert(arguments.end(), {"--launcher", launcher});
     if (windows_programs())
-        arguments.insert(arguments.end(), {"--cases", text_cases(folder)});
+        arguments.insert(arguments.end(), {"--only-cases", text_cases(folder)});
     arguments.push_back(fs::path(program_path("greeting")).parent_path().string());
     Checked checked = provjeri(folder, arguments);
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
@@ -132,7 +132,7 @@ TEST_P(ReferencePrograms, PassTheWindowsChecker)
     if (!windows_programs() || !fs::exists(checker))
         GTEST_SKIP() << "for the Windows programs, with provjeri.exe beside them";
     TempFolder folder;
-    Checked checked = run_in(folder, {"wine", checker, "--level", GetParam(), "--cases",
+    Checked checked = run_in(folder, {"wine", checker, "--level", GetParam(), "--only-cases",
                                       text_cases(folder), folder_of_programs});
     // Its standard output is in text mode: lines end in "\r\n".
     std::erase(checked.report, '\r');
@@ -539,7 +539,13 @@ const std::vector<Status> statuses = {
     {"unknown_option", {}, {"--fast", "."}, 4, "unknown option --fast"},
     {"no_paths", {}, {}, 4, "nothing given to check"},
     {"bad_timeout", {}, {"--timeout", "0", "."}, 4, "--timeout takes seconds"},
-    {"cases_missing", {}, {"--cases", "nowhere", "."}, 4, "nowhere: no such folder"},
+    {"cases_missing", {}, {"--cases", "nowhere", "."}, 4, "--cases nowhere: no such folder"},
+    {"cases_twice", {}, {"--cases", ".", "--only-cases", ".", "."}, 4, "--cases and --only-cases"},
+    {"case_file_with_an_error",
+     {{"double.txt", "description \"d\"\ntext a full\n    status 256\n"}},
+     {"--cases", ".", "--list"},
+     4,
+     "provjeri: ./double.txt:3: the exit status is 0 to 255, not 256\n"},
 };
 
 class ExitStatus : public testing::TestWithParam<Status> {};
@@ -627,26 +633,156 @@ TEST(Colour, OnlyOnATerminalWithoutNoColor)
     }
 }
 
-// A teacher's own exercise, from a case file of their own.
-TEST(Cases, FromAFolder)
+// A teacher's own exercises: case files in a folder of their own (moje/) beside the built-in
+// ones, or alone.
+class TeachersCases : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directory(folder_.path() + "/moje"); }
+
+    void case_file(const std::string &name, const std::string &text) const
+    {
+        folder_.add("moje/" + name, text, false);
+    }
+
+    static std::vector<std::string> lines(const std::string &text)
+    {
+        std::vector<std::string> split;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            split.push_back(line);
+        return split;
+    }
+
+    TempFolder folder_;
+};
+
+const std::string double_cases = "description \"Doubles a whole number.\"\n"
+                                 "reads yes\n\n"
+                                 "text two exercise   # what the exercise asks for\n"
+                                 "    input \"2\\n\"\n    output \"4\\n\"\n\n"
+                                 "text big full\n    input \"1000\\n\"\n    output \"2000\\n\"\n";
+
+std::size_t builtin_exercises()
 {
-    TempFolder folder;
-    fs::create_directory(folder.path() + "/cases");
-    folder.add("cases/double.txt",
-               "description \"Doubles a whole number.\"\n"
-               "reads yes\nwaits_for_key no\nclears no\n\n"
-               "text two exercise\n    input \"2\\n\"\n    output \"4\\n\"\n\n"
-               "text big full\n    input \"1000\\n\"\n    output \"2000\\n\"\n",
-               false);
-    folder.add("double", script("read n; echo $((n * 2))"));
-    Checked listed = provjeri(folder, {"--cases", "cases", "--list"});
-    EXPECT_NE(listed.report.find("double"), std::string::npos) << shown(listed);
-    EXPECT_NE(listed.report.find("Doubles a whole number. (exercise 1, full 2 cases)"),
+    std::size_t files = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(CASES_DIR))
+        files += entry.path().extension() == ".txt";
+    return files;
+}
+
+// One case file beside the fifteen: sixteen exercises, the new one checked like any other.
+TEST_F(TeachersCases, OneMoreBesideTheBuiltInOnes)
+{
+    case_file("double.txt", double_cases);
+    folder_.add("double", script("read n; echo $((n * 2))"));
+    Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
+    EXPECT_EQ(listed.run.exit.status, 0) << shown(listed);
+    std::vector<std::string> listing = lines(listed.report);
+    EXPECT_EQ(listing.size(), builtin_exercises() + 1) << shown(listed);
+    EXPECT_NE(listed.report.find("\ncircle "), std::string::npos) << shown(listed);
+    EXPECT_NE(listed.report.find("\ndouble           Doubles a whole number. (exercise 1, full 2 "
+                                 "cases)\n"),
               std::string::npos)
         << shown(listed);
-    Checked checked = provjeri(folder, {"--cases", "cases", "--level", "full", "double"});
+
+    Checked checked = provjeri(folder_, {"--cases", "moje", "--level", "full", "double"});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
     EXPECT_EQ(last_line(checked.report), "2 passed, 0 failed") << shown(checked);
+    EXPECT_EQ(checked.report.find("in place of"), std::string::npos) << shown(checked);
+}
+
+// A file named as a built-in exercise takes its place, and the report says so.
+TEST_F(TeachersCases, AFileNamedAsABuiltInOneTakesItsPlace)
+{
+    case_file("digit-run.txt", "description \"Mine.\"\ntext one exercise\n    output \"1\"\n");
+    folder_.add("digit-run", script("printf 1"));
+    Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
+    EXPECT_EQ(lines(listed.report).size(), builtin_exercises()) << shown(listed);
+    EXPECT_NE(listed.report.find("\ndigit-run        Mine. (exercise 1"), std::string::npos)
+        << shown(listed);
+    Checked checked = provjeri(folder_, {"--cases", "moje", "digit-run"});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    EXPECT_NE(checked.report.find(
+                  "digit-run: the cases of moje/digit-run.txt, in place of the built-in ones\n"),
+              std::string::npos)
+        << shown(checked);
+}
+
+// --only-cases: the folder's exercises alone.
+TEST_F(TeachersCases, OnlyTheFolder)
+{
+    case_file("double.txt", double_cases);
+    folder_.add("digit-run", script("printf 112123123412345"));
+    Checked listed = provjeri(folder_, {"--only-cases", "moje", "--list"});
+    EXPECT_EQ(lines(listed.report), std::vector<std::string>{"double           Doubles a whole "
+                                                             "number. (exercise 1, full 2 cases)"})
+        << shown(listed);
+    Checked checked = provjeri(folder_, {"--only-cases", "moje", "digit-run"});
+    EXPECT_EQ(checked.run.exit.status, 5) << shown(checked);
+    EXPECT_NE(checked.run.err.find("digit-run: names no exercise"), std::string::npos)
+        << shown(checked);
+}
+
+// Notes and a README beside the case files are left out, each with a line, and stop nothing.
+TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
+{
+    case_file("double.txt", double_cases);
+    case_file("notes.txt", "Ideas for more cases: big numbers, text cases for negatives.\n");
+    case_file("README.md", "# My exercises\n");
+    Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
+    EXPECT_EQ(listed.run.exit.status, 0) << shown(listed);
+    EXPECT_EQ(lines(listed.report).size(), builtin_exercises() + 1) << shown(listed);
+    EXPECT_EQ(lines(listed.run.err),
+              (std::vector<std::string>{"provjeri: left out: moje/README.md: not a .txt file",
+                                        "provjeri: left out: moje/notes.txt: no facts or cases "
+                                        "in it"}))
+        << shown(listed);
+}
+
+// A case's own timeout is its run's wall limit, shorter or longer than --timeout.
+TEST_F(TeachersCases, ACasesTimeoutIsItsWallLimit)
+{
+    case_file("slow.txt", "description \"Answers after a while.\"\n"
+                          "text hurried full\n    output \"x\"\n    timeout 0.5\n"
+                          "text patient full\n    output \"x\"\n    timeout 30\n");
+    folder_.add("slow", script("sleep 2; printf x"));
+    Checked checked =
+        provjeri(folder_, {"--cases", "moje", "--level", "full", "--timeout", "1", "slow"});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    EXPECT_NE(checked.report.find("FAIL hurried (full level)\n"), std::string::npos)
+        << shown(checked);
+    EXPECT_NE(checked.report.find("    still running after 0.5 s"), std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(last_line(checked.report), "1 passed, 1 failed") << shown(checked);
+}
+
+// A case that gives only its input waits for provjeri --record: skipped, and said why.
+TEST_F(TeachersCases, ACaseWithNothingExpectedIsSkipped)
+{
+    case_file("double.txt", double_cases + "\ntext three exercise\n    input \"3\\n\"\n");
+    folder_.add("double", script("read n; echo $((n * 2))"));
+    Checked checked = provjeri(folder_, {"--cases", "moje", "double"});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    EXPECT_NE(checked.report.find("1/1 passed, 1 skipped\n  skipped three: nothing expected is "
+                                  "written yet (provjeri --record writes it)\n"),
+              std::string::npos)
+        << shown(checked);
+}
+
+// An input is made only when its case runs: a listing of a case that types 60 MB fits in a
+// data limit that the input alone would not.
+TEST_F(TeachersCases, AListingMakesNoInput)
+{
+    if (sanitized())
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit the data limit";
+    case_file("huge.txt", "description \"Reads a long number.\"\nreads yes\n"
+                          "text long_number full\n    input \"1\" \"0\"*60000000\n"
+                          "    output \"\"\n");
+    Finished listed =
+        run_process({.command = {PROVJERI, "--cases", folder_.path() + "/moje", "--list"},
+                     .data_limit_bytes = 32ul << 20});
+    EXPECT_EQ(listed.exit.status, 0) << describe(listed.exit) << "\n" << listed.err;
+    EXPECT_NE(listed.out.find("\nhuge "), std::string::npos) << listed.out;
 }
 
 // provjeri run by a shell that is PID 1 of a PID namespace (in a user namespace) of the test's

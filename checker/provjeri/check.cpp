@@ -58,8 +58,10 @@ std::string skip_reason(const Job &job, bool native, const std::string &unavaila
 {
     const std::string &native_only =
         job.text != nullptr ? job.text->native_only : job.screen->native_only;
+    if (!(job.text != nullptr ? job.text->recorded : job.screen->recorded))
+        return "nothing expected is written yet (provjeri --record writes it)";
     if (!native && !native_only.empty())
-        return "runs for native programs only: " + native_only;
+        return "runs for native programs only: " + cases::printable(native_only);
     if (job.screen != nullptr && !unavailable.empty())
         return unavailable;
     return "";
@@ -82,21 +84,24 @@ CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Progra
                    const CheckOptions &options, const std::string &suite, bool native)
 {
     CaseResult result;
+    // The case's own timeout, where it gives one.
+    Settings run = case_settings(options, job.text ? job.text->timeout : job.screen->timeout);
     if (job.text != nullptr) {
-        Outcome outcome = run_text(program, *job.text, options.run);
-        result =
-            judge_text(exercise, *job.text, outcome, program.windows, options.run.limits);
-        std::string folder = options.outputs_folder + "/" + suite + "/" + file_name(job.text->name);
+        // Its input made whole: a generated one is made only for the case that runs it.
+        cases::TextCase text = cases::made_whole(*job.text);
+        Outcome outcome = run_text(program, text, run);
+        result = judge_text(exercise, text, outcome, program.windows, run.limits);
+        std::string folder = options.outputs_folder + "/" + suite + "/" + file_name(text.name);
         if (result.verdict == Verdict::failed && !options.outputs_folder.empty() &&
-            save_all(folder, {{"input", &job.text->input},
-                              {"expected", &job.text->output},
+            save_all(folder, {{"input", &text.input},
+                              {"expected", &text.output},
                               {"got", &outcome.out},
-                              {"expected-error", &job.text->error},
+                              {"expected-error", &text.error},
                               {"got-error", &outcome.err}}))
             result.saved = folder;
     } else {
-        ScreenOutcome outcome = run_screen(program, *job.screen, options.run);
-        result = judge_screen(exercise, *job.screen, outcome, options.run.limits, native);
+        ScreenOutcome outcome = run_screen(program, *job.screen, run);
+        result = judge_screen(exercise, *job.screen, outcome, run.limits, native);
         std::string folder =
             options.outputs_folder + "/" + suite + "/" + file_name(job.screen->name);
         // The bytes of a case the emulator could not follow are kept for the teacher too.
@@ -162,6 +167,15 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
     });
     roll_up(checked);
     return checked;
+}
+
+Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout)
+{
+    Settings run = options.run;
+    if (timeout.count() > 0)
+        run.limits.wall = std::chrono::milliseconds(
+            static_cast<long long>(static_cast<double>(timeout.count()) * options.timeout_scale));
+    return run;
 }
 
 ExerciseResult not_built(const Built &built)

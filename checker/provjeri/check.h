@@ -8,6 +8,7 @@
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <chrono>
 #include <string>
 
 namespace provjeri {
@@ -20,7 +21,14 @@ struct CheckOptions {
     std::string outputs_folder;
     std::string learner; // class mode: put into the result and into the outputs' path
     unsigned jobs = 1;   // cases of the exercise run at once
+    // What a case's own timeout is multiplied by, as --timeout is: a launcher's programs start
+    // slowly.
+    double timeout_scale = 1;
 };
+
+// The settings of one case's run: the check's, with the case's own timeout (scaled) when it
+// gives one.
+Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout);
 
 // Runs every case of `exercise` at `options.level` against `program` and judges each.
 ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,

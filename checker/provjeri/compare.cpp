@@ -204,13 +204,6 @@ std::string pause_hint(const cases::Exercise &exercise)
            "in Visual Studio)";
 }
 
-std::string seconds(std::chrono::milliseconds limit)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
-    return text;
-}
-
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
 {
@@ -251,17 +244,6 @@ void compare_status(int expected_status, int expected_signal, const Outcome &out
                              " should end it\n";
     else if (outcome.end == End::signalled && outcome.signal != expected_signal)
         describe_end(outcome, limits, result);
-}
-
-std::string mapped(const std::string &text, bool windows, bool clears)
-{
-    if (!windows)
-        return text;
-    std::string out = replace_all(text, "\r\n", "\n");
-    // A Windows cls on a pipe may write a form feed where these programs write nothing.
-    if (clears)
-        out.erase(std::remove(out.begin(), out.end(), '\f'), out.end());
-    return out;
 }
 
 std::string rows_text(const std::vector<std::string> &rows)
@@ -453,6 +435,24 @@ std::string as_cout_prints(const std::string &text, std::string &example)
 }
 
 } // namespace
+
+std::string seconds(std::chrono::milliseconds limit)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    return text;
+}
+
+std::string mapped(const std::string &text, bool windows, bool clears)
+{
+    if (!windows)
+        return text;
+    std::string out = replace_all(text, "\r\n", "\n");
+    // A Windows cls on a pipe may write a form feed where these programs write nothing.
+    if (clears)
+        out.erase(std::remove(out.begin(), out.end(), '\f'), out.end());
+    return out;
+}
 
 std::string difference(const std::string &expected, const std::string &got)
 {

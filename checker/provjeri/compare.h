@@ -7,10 +7,18 @@
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace provjeri {
+
+// A time limit for a person: "1 s", "0.5 s".
+std::string seconds(std::chrono::milliseconds limit);
+
+// What a program wrote, as a case file's texts compare with it: a Windows program's "\r\n" as
+// "\n", and where the exercise clears the screen, without the form feeds of a Windows cls.
+std::string mapped(const std::string &text, bool windows, bool clears);
 
 // The judgement of one text case of `exercise`; `windows` maps "\r\n" first, and a form feed
 // where the exercise clears the screen (a Windows cls may write one to a pipe). The exercise's

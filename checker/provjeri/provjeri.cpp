@@ -6,9 +6,11 @@
 #include "checker/provjeri/build.h"
 #include "checker/provjeri/check.h"
 #include "checker/provjeri/class_mode.h"
+#include "checker/provjeri/record.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,14 +39,20 @@ constexpr int walls_missing = 6;
 
 const char usage[] =
     "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
-    "                [--timeout S] [--compiler CMD] [--launcher CMD] [--cases DIR] [-j N]\n"
-    "                [--isolation auto|required|off] PATH...\n"
+    "                [--timeout S] [--compiler CMD] [--launcher CMD] [-j N]\n"
+    "                [--cases DIR | --only-cases DIR] [--isolation auto|required|off] PATH...\n"
     "       provjeri --class DIR [--csv FILE] [the same options]\n"
-    "       provjeri --list\n"
+    "       provjeri --list [--cases DIR | --only-cases DIR]\n"
+    "       provjeri --record [--force] --cases DIR [the same options] REFERENCE...\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
+    "--cases DIR adds the exercises of DIR's case files (a file named as a built-in exercise\n"
+    "takes its place); --only-cases DIR checks DIR's exercises alone. --record runs each\n"
+    "REFERENCE (a solution, as PATH) on the cases of its exercise in DIR that give only their\n"
+    "input or keys (every case, with --force) and writes what it did into the case file.\n"
     "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
     "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check,\n"
-    "6 --isolation required and the system refuses a wall.\n";
+    "6 --isolation required and the system refuses a wall; for --record, 1 a case could not be\n"
+    "recorded, 2 a reference could not be built or started.\n";
 
 struct Options {
     cases::Level level = cases::Level::exercise;
@@ -54,11 +62,14 @@ struct Options {
     std::vector<std::string> compiler;
     std::vector<std::string> launcher;
     std::string cases_folder;
+    bool only_cases = false; // the folder's exercises alone, without the built-in ones
     unsigned jobs = processors();
     std::string class_folder;
     std::string csv;
     Isolation isolation = Isolation::automatic;
     bool list = false;
+    bool record = false; // the paths are reference solutions, run to write the cases' expectations
+    bool force = false;  // record cases whose expectation is written too
     std::vector<std::string> paths;
 };
 
@@ -98,6 +109,10 @@ bool set_option(const std::string &name, const std::function<std::string()> &tak
 {
     if (name == "--list") {
         options.list = true;
+    } else if (name == "--record") {
+        options.record = true;
+    } else if (name == "--force") {
+        options.force = true;
     } else if (name == "--help" || name == "-h") {
         std::cout << usage;
         std::exit(0);
@@ -125,8 +140,11 @@ bool set_option(const std::string &name, const std::function<std::string()> &tak
         command = words(take());
         if (command.empty())
             throw UsageError(name + " needs a command");
-    } else if (name == "--cases") {
+    } else if (name == "--cases" || name == "--only-cases") {
+        if (!options.cases_folder.empty())
+            throw UsageError("--cases and --only-cases take one folder, given once");
         options.cases_folder = take();
+        options.only_cases = name == "--only-cases";
     } else if (name == "-j" || name == "--jobs") {
         std::string text = take();
         char *end = nullptr;
@@ -189,22 +207,55 @@ Options parse_options(int argc, char **argv)
         throw UsageError("--class DIR takes no other paths");
     if (!options.csv.empty() && options.class_folder.empty())
         throw UsageError("--csv goes with --class");
+    if (options.record && (options.list || !options.class_folder.empty() || !options.csv.empty()))
+        throw UsageError("--record goes with reference solutions, not with --list or --class");
+    if (options.record && options.cases_folder.empty())
+        throw UsageError("--record writes into the case files of --cases DIR or --only-cases DIR");
+    if (options.force && !options.record)
+        throw UsageError("--force goes with --record");
     if (!options.list && options.class_folder.empty() && options.paths.empty())
-        throw UsageError("nothing given to check");
+        throw UsageError(options.record ? "nothing given to record from"
+                                        : "nothing given to check");
     return options;
 }
 
-std::vector<cases::Exercise> load_exercises(const Options &options)
-{
-    if (!options.cases_folder.empty()) {
-        if (!fs::is_directory(options.cases_folder))
-            throw UsageError("--cases " + options.cases_folder + ": no such folder");
-        return cases::load_folder(options.cases_folder);
-    }
+// The exercises a check knows: the built-in ones, with a teacher's folder's added or in their
+// place, or the folder's alone.
+struct Known {
     std::vector<cases::Exercise> exercises;
-    for (const auto &[name, text] : builtin_case_files())
-        exercises.push_back(cases::parse(text, name));
-    return exercises;
+    std::vector<Report::Replaced> replaced; // built-in exercises a file of the folder replaced
+    std::vector<std::string> from_folder;   // the exercises of the folder's files
+};
+
+Known load_exercises(const Options &options)
+{
+    Known known;
+    if (!options.only_cases)
+        for (const auto &[name, text] : builtin_case_files())
+            known.exercises.push_back(cases::parse(text, name));
+    if (options.cases_folder.empty())
+        return known;
+    std::error_code error;
+    if (!fs::is_directory(options.cases_folder, error))
+        throw UsageError((options.only_cases ? "--only-cases " : "--cases ") +
+                         options.cases_folder + ": no such folder");
+    cases::Folder folder = cases::load_folder(options.cases_folder);
+    for (const std::string &left : folder.left_out)
+        std::cerr << "provjeri: left out: "
+                  << cases::printable((fs::path(options.cases_folder) / left).string()) << "\n";
+    for (cases::Exercise &exercise : folder.exercises) {
+        known.from_folder.push_back(exercise.program);
+        auto same =
+            std::find_if(known.exercises.begin(), known.exercises.end(),
+                         [&](const cases::Exercise &e) { return e.program == exercise.program; });
+        if (same == known.exercises.end()) {
+            known.exercises.push_back(std::move(exercise));
+        } else {
+            known.replaced.push_back({exercise.program, exercise.file});
+            *same = std::move(exercise);
+        }
+    }
+    return known;
 }
 
 void list(const std::vector<cases::Exercise> &exercises)
@@ -217,8 +268,8 @@ void list(const std::vector<cases::Exercise> &exercises)
             ++at[screen.level == cases::Level::full];
         std::string name = exercise.program;
         name.resize(std::max<std::size_t>(name.size(), 16), ' ');
-        std::cout << name << " " << exercise.description << " (exercise " << at[0] << ", full "
-                  << at[0] + at[1] << " cases)\n";
+        std::cout << name << " " << cases::printable(exercise.description) << " (exercise " << at[0]
+                  << ", full " << at[0] + at[1] << " cases)\n";
     }
 }
 
@@ -459,20 +510,32 @@ int prepare_walls(const Options &options)
     return 0;
 }
 
-CheckOptions check_options(const Options &options)
+// How the cases run: the level, the limits, and the compatibility commands.
+CheckOptions check_options(const Options &options, const std::string &compat)
 {
     CheckOptions check;
     check.level = options.level;
     bool launched = !options.launcher.empty();
     check.run.limits.wall = default_wall_limit(launched);
-    if (options.timeout) {
-        // Given for a native program: a launcher gets as many times more as its default does.
-        double scale = static_cast<double>(default_wall_limit(launched).count()) /
-                       static_cast<double>(default_wall_limit(false).count());
-        check.run.limits.wall =
-            std::chrono::milliseconds(static_cast<long long>(*options.timeout * 1000 * scale));
-    }
+    // Timeouts are given for a native program: a launcher gets as many times more as its default
+    // does.
+    check.timeout_scale = static_cast<double>(default_wall_limit(launched).count()) /
+                          static_cast<double>(default_wall_limit(false).count());
+    if (options.timeout)
+        check.run.limits.wall = std::chrono::milliseconds(
+            static_cast<long long>(*options.timeout * 1000 * check.timeout_scale));
+    check.run.compat_bin = compat_commands(compat);
     return check;
+}
+
+BuildSettings build_settings(const Options &options, const std::string &compat,
+                             const Scratch &scratch)
+{
+    BuildSettings building;
+    building.compiler = options.compiler;
+    building.compat = compat;
+    building.scratch = scratch.path();
+    return building;
 }
 
 // Writes the report where it belongs; 0, or the checker's trouble.
@@ -509,8 +572,9 @@ int write_reports(const Options &options, Outputs &outputs, const Report &report
     return 0;
 }
 
-int check(const Options &options, const std::vector<cases::Exercise> &exercises)
+int check(const Options &options, const Known &known)
 {
+    const std::vector<cases::Exercise> &exercises = known.exercises;
     Outputs outputs;
     if (int status = outputs.open(options))
         return status;
@@ -525,14 +589,10 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
         outputs.tidy(true);
         return status;
     }
-    CheckOptions check = check_options(options);
     std::string compat = compat_folder();
-    check.run.compat_bin = compat_commands(compat);
+    CheckOptions check = check_options(options, compat);
     check.outputs_folder = outputs.folder.string();
-    BuildSettings building;
-    building.compiler = options.compiler;
-    building.compat = compat;
-    building.scratch = scratch.path();
+    BuildSettings building = build_settings(options, compat, scratch);
 
     Report report;
     report.level = options.level;
@@ -556,6 +616,10 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
     std::error_code error;
     if (fs::is_directory(outputs.folder, error))
         report.outputs_folder = outputs.folder.string();
+    for (const Report::Replaced &replaced : known.replaced)
+        if (std::any_of(report.exercises.begin(), report.exercises.end(),
+                        [&](const ExerciseResult &e) { return e.exercise == replaced.exercise; }))
+            report.replaced.push_back(replaced);
     if (int status = write_reports(options, outputs, report, klass))
         return status;
     if (report.exercises.empty()) {
@@ -565,6 +629,60 @@ int check(const Options &options, const std::vector<cases::Exercise> &exercises)
         return nothing_to_check;
     }
     return exit_status(report);
+}
+
+// --record: each reference solution the paths name, built as a learner's is and run on the cases
+// of its exercise's file in the folder; the file written, and what changed shown.
+int record_cases(const Options &options, const Known &known)
+{
+    Found found = find_solutions(options.paths, known.from_folder);
+    for (const LeftOut &left : found.left_out)
+        std::cerr << "provjeri: left out: " << cases::printable(left.line()) << "\n";
+    if (found.solutions.empty()) {
+        std::cerr << "provjeri: nothing to record: no reference solution of an exercise of "
+                  << cases::printable(options.cases_folder) << "\n";
+        return nothing_to_check;
+    }
+    Scratch scratch;
+    std::string why;
+    if (!scratch.make(why)) {
+        std::cerr << "provjeri: " << why << "\n";
+        return checker_trouble;
+    }
+    if (int status = prepare_walls(options))
+        return status;
+    std::string compat = compat_folder();
+    CheckOptions check = check_options(options, compat);
+    check.jobs = options.jobs;
+    BuildSettings building = build_settings(options, compat, scratch);
+    int status = 0;
+    for (const Solution &solution : found.solutions) {
+        auto exercise =
+            std::find_if(known.exercises.begin(), known.exercises.end(),
+                         [&](const cases::Exercise &e) { return e.program == solution.exercise; });
+        Built built = build(solution, solution.exercise, building, options.launcher);
+        if (!built.warnings.empty())
+            std::cerr << solution.file << ": the compiler warns:\n" << built.warnings;
+        if (!built.error.empty()) {
+            std::cerr << "provjeri: " << cases::printable(solution.file)
+                      << ": the reference cannot be built or started:\n"
+                      << built.error;
+            status = std::max(status, 2);
+            continue;
+        }
+        try {
+            Recording recording = record(exercise->file, built.program, check, options.force);
+            std::cout << recording.diff << std::flush;
+            for (const std::string &line : recording.said)
+                std::cerr << "provjeri: " << cases::printable(line) << "\n";
+            if (recording.failed)
+                status = std::max(status, 1);
+        } catch (const cases::Error &error) {
+            std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
+            return usage_error;
+        }
+    }
+    return status;
 }
 
 } // namespace
@@ -591,18 +709,18 @@ int main(int argc, char **argv)
     catch_interrupts();
     int status = 0;
     try {
-        std::vector<cases::Exercise> exercises = load_exercises(options);
+        Known known = load_exercises(options);
         if (options.list) {
-            list(exercises);
+            list(known.exercises);
         } else {
             prepare_runs();
-            status = check(options, exercises);
+            status = options.record ? record_cases(options, known) : check(options, known);
         }
     } catch (const UsageError &error) {
-        std::cerr << "provjeri: " << error.what() << "\n";
+        std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
         status = usage_error;
     } catch (const cases::Error &error) {
-        std::cerr << "provjeri: " << error.what() << "\n";
+        std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
         status = usage_error;
     } catch (const std::exception &error) {
         std::cerr << "provjeri: " << error.what() << "\n";

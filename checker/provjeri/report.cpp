@@ -157,6 +157,9 @@ void write_text(std::ostream &out, const Report &report, bool colour)
         out << "left out: " << left << "\n";
     for (const std::string &note : report.notes)
         out << "note: " << note << "\n";
+    for (const Report::Replaced &replaced : report.replaced)
+        out << replaced.exercise << ": the cases of " << cases::printable(replaced.file)
+            << ", in place of the built-in ones\n";
     for (const ExerciseResult &exercise : report.exercises) {
         Counts counts = count(exercise);
         std::string name = exercise.suite();

@@ -78,6 +78,13 @@ struct Report {
     std::vector<std::string> left_out;
     // What a person should know of how the files were taken, a line each, said once.
     std::vector<std::string> notes;
+    // Built-in exercises whose cases a teacher's own case file replaced (--cases DIR): what was
+    // checked is then not what the package says, and every format should say so.
+    struct Replaced {
+        std::string exercise; // "circle"
+        std::string file;     // the case file that replaced its cases: "moje/circle.txt"
+    };
+    std::vector<Replaced> replaced;
     std::string outputs_folder; // where full outputs of the failed cases are; empty: none saved
 };
 

@@ -85,7 +85,13 @@ bool step_as_said(const cases::Step &step, const StepSeen &seen);
 
 // Runs one screen case at a 24 by 80 pseudo-terminal that is its controlling terminal, as a
 // person would: types each step's keys once the screen shows the step before, and stops at the
-// first step whose screen, cursor or wait differs from the case's.
+// first step whose screen, cursor or wait differs from the case's. A case that waits for
+// provjeri --record (not `recorded`) has each step seen once the program has read the keys
+// typed and waits again, or has ended; it stops at the first step after which it does neither
+// (POSIX only: the Windows checker records no screen case). A case that waits for
+// provjeri --record (not `recorded`) has each step seen once the program has read the keys
+// typed and waits again, or has ended; it stops at the first step after which it does neither
+// (POSIX only: the Windows checker records no screen case).
 ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen,
                          const Settings &settings);
 

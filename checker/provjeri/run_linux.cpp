@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -192,8 +193,9 @@ namespace {
 // One screen case's run at its terminal, as a person types into it.
 class ScreenRun {
 public:
-    ScreenRun(const Program &program, const Settings &settings, ScreenOutcome &seen)
-        : program_(program), settings_(settings), seen_(seen),
+    // `recording`: the case waits for provjeri --record, and says nothing of its screens.
+    ScreenRun(const Program &program, const Settings &settings, ScreenOutcome &seen, bool recording)
+        : program_(program), settings_(settings), seen_(seen), recording_(recording),
           shown_({}, std::chrono::seconds(3), true)
     {
     }
@@ -220,9 +222,13 @@ private:
     StepSeen::Doing waiting_as(const cases::Step &step);
     void capture(StepSeen &step) const;
 
+    bool asleep_at_rest(bool &key);
+    StepSeen::Doing native_wait();
+
     const Program &program_;
     const Settings &settings_;
     ScreenOutcome &seen_;
+    bool recording_;
     int master_ = -1;
     int slave_ = -1;
     std::unique_ptr<Run> run_;
@@ -328,36 +334,65 @@ void ScreenRun::capture(StepSeen &step) const
     step.cursor_column = at.column;
 }
 
+// Whether it sleeps in a read of its terminal, and (`key`) in key mode. Recording, not while the
+// keys typed wait to be read (a line counts once it is whole), as its screen is yet to come.
+bool ScreenRun::asleep_at_rest(bool &key)
+{
+    int unread = 0;
+    if (recording_ && ioctl(slave_, FIONREAD, &unread) != 0) {
+        seen_.end.why =
+            "cannot ask the terminal what is unread: " + std::string(std::strerror(errno));
+        return false;
+    }
+    if (run_->ended() || process_state(run_->pid()) != 'S' || unread > 0)
+        return false;
+    tcflag_t flags = modes();
+    key = (flags & (ICANON | ECHO)) == 0;
+    return key || (flags & ICANON) != 0;
+}
+
+// A native program's wait, from /proc and the terminal's modes, or neither.
+StepSeen::Doing ScreenRun::native_wait()
+{
+    const std::chrono::milliseconds limit = settings_.limits.wall;
+    bool key = false;
+    auto waits = [&] { return asleep_at_rest(key); };
+    auto until = Clock::now() + limit;
+    bool waiting = wait(waits, limit);
+    // Recording: the screen is taken once nothing more comes while it waits, as a program
+    // blocked in a write to a full terminal is asleep too.
+    while (recording_ && waiting) {
+        std::size_t before = seen_.bytes.size();
+        pump(Clock::now() + std::chrono::milliseconds(20));
+        if (seen_.bytes.size() == before && waits())
+            break;
+        waiting = wait(waits,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+    }
+    if (!waiting)
+        return StepSeen::Doing::neither;
+    return key ? StepSeen::Doing::key_wait : StepSeen::Doing::line_wait;
+}
+
 // What it waits for once a step's screen is right, or neither.
 StepSeen::Doing ScreenRun::waiting_as(const cases::Step &step)
 {
     const std::chrono::milliseconds limit = settings_.limits.wall;
-    if (step.then == cases::Then::ends) {
+    if (step.then == cases::Then::ends && !recording_) {
         wait([&] { return run_->ended(); }, limit);
         return run_->ended() ? StepSeen::Doing::ended : StepSeen::Doing::neither;
     }
-    auto key_mode = [&] { return (modes() & (ICANON | ECHO)) == 0; };
     StepSeen::Doing doing = StepSeen::Doing::neither;
     if (!program_.launcher.empty() && program_.windows) {
         // Under Wine neither the modes nor /proc say that it waits for a key: its console takes
         // the terminal out of line mode, and it goes on running.
+        auto key_mode = [&] { return (modes() & (ICANON | ECHO)) == 0; };
         if (wait(key_mode, limit) &&
             !wait([&] { return run_->ended(); }, std::chrono::milliseconds(1500)))
             doing = step.then == cases::Then::waits_for_key ? StepSeen::Doing::key_wait
                                                             : StepSeen::Doing::line_wait;
     } else {
-        auto asleep = [&] { return !run_->ended() && process_state(run_->pid()) == 'S'; };
-        bool key = false;
-        if (wait(
-                [&] {
-                    if (!asleep())
-                        return false;
-                    tcflag_t flags = modes();
-                    key = (flags & (ICANON | ECHO)) == 0;
-                    return key || (flags & ICANON) != 0;
-                },
-                limit))
-            doing = key ? StepSeen::Doing::key_wait : StepSeen::Doing::line_wait;
+        doing = native_wait();
     }
     return doing == StepSeen::Doing::neither && run_->ended() ? StepSeen::Doing::ended : doing;
 }
@@ -367,16 +402,23 @@ bool ScreenRun::step(const cases::Step &step)
     if (!step.typed.empty())
         (void)!write(master_, step.typed.data(), step.typed.size());
     StepSeen seen;
-    bool drawn_right = wait([&] { return shown_.text() == step.rows; }, settings_.limits.wall);
+    // Recording, each step's screen is taken as the program has drawn it once it waits.
+    bool drawn_right =
+        recording_ || wait([&] { return shown_.text() == step.rows; }, settings_.limits.wall);
     capture(seen);
-    bool right = drawn_right && seen.cursor_row == step.cursor_row &&
-                 seen.cursor_column == step.cursor_column;
+    bool right = recording_ || (drawn_right && seen.cursor_row == step.cursor_row &&
+                                seen.cursor_column == step.cursor_column);
     if (right)
         seen.doing = waiting_as(step);
     else if (run_->ended())
         seen.doing = StepSeen::Doing::ended;
     // Nothing more drawn while it waits or once it has ended.
     pump(Clock::now());
+    if (recording_) {
+        capture(seen);
+        seen_.steps.push_back(seen);
+        return seen.doing == StepSeen::Doing::key_wait || seen.doing == StepSeen::Doing::line_wait;
+    }
     seen.drawn_after = right && shown_.text() != step.rows;
     if (seen.drawn_after)
         capture(seen);
@@ -410,7 +452,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
                          const Settings &settings)
 {
     ScreenOutcome seen;
-    ScreenRun run(program, settings, seen);
+    ScreenRun run(program, settings, seen, !screen.recorded);
     if (!run.start())
         return seen;
     for (const cases::Step &step : screen.steps)

@@ -62,7 +62,9 @@ struct Outcome {
     int signal = 0;
     std::string out;
     std::string err;
-    std::string why; // for not_started and trouble: the reason, one line
+    // For not_started and trouble: the reason, one line. A screen case recorded: the checker's
+    // own trouble that stopped it, if any.
+    std::string why;
     // For timed_out: whether it was asleep (waiting for something that will not come) rather than
     // running (a loop that does not end) when it was stopped.
     bool asleep = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -17,7 +18,12 @@ const Loaded &loaded()
 {
     static const Loaded files = [] {
         try {
-            return Loaded{cases::load_folder(CASES_DIR), ""};
+            // Whole, as each case runs: the tests read every input.
+            std::vector<cases::Exercise> exercises = cases::load_folder(CASES_DIR).exercises;
+            for (cases::Exercise &exercise : exercises)
+                for (cases::TextCase &text : exercise.text)
+                    text = cases::made_whole(std::move(text));
+            return Loaded{exercises, ""};
         } catch (const cases::Error &error) {
             return Loaded{{}, error.what()};
         }
