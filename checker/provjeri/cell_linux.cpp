@@ -474,14 +474,19 @@ struct StartError {
     bool programs = false; // the exec of the program failed: its own fault, not the cell's
 };
 
-void limit(int resource, std::uint64_t soft, std::uint64_t hard)
+// Sets a limit, never above the one provjeri itself was started with (which only root could
+// raise); false, with errno, when it cannot be set.
+bool limit(int resource, std::uint64_t soft, std::uint64_t hard)
 {
     // rlim_t has 32 bits on 32-bit x86: a limit past it is no limit there.
     auto fit = [](std::uint64_t n) {
         return n < RLIM_INFINITY ? static_cast<rlim_t>(n) : RLIM_INFINITY;
     };
-    rlimit value = {fit(soft), fit(hard)};
-    setrlimit(resource, &value);
+    rlimit now = {RLIM_INFINITY, RLIM_INFINITY};
+    if (getrlimit(resource, &now) != 0)
+        return false;
+    rlimit value = {std::min(fit(soft), now.rlim_max), std::min(fit(hard), now.rlim_max)};
+    return setrlimit(resource, &value) == 0;
 }
 
 [[noreturn]] void start_failed(int report, int error, bool programs)
@@ -511,20 +516,23 @@ bool drop_privileges(const CellSetup &setup)
     return syscall(SYS_capset, &header, none) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-void set_limits(const wire::Request &request, const CellSetup &setup)
+// False (errno set) when a limit could not be set: the run does not start without it.
+bool set_limits(const wire::Request &request, const CellSetup &setup)
 {
-    limit(RLIMIT_CORE, 0, 0);
-    limit(RLIMIT_CPU, request.cpu_seconds, request.cpu_seconds + 1);
-    limit(request.data_limit ? RLIMIT_DATA : RLIMIT_AS, request.memory, request.memory);
-    limit(RLIMIT_FSIZE, request.file_bytes, request.file_bytes);
-    limit(RLIMIT_NOFILE, request.open_files, request.open_files);
+    if (!limit(RLIMIT_CORE, 0, 0) ||
+        !limit(RLIMIT_CPU, request.cpu_seconds, request.cpu_seconds + 1) ||
+        !limit(request.data_limit ? RLIMIT_DATA : RLIMIT_AS, request.memory, request.memory) ||
+        !limit(RLIMIT_FSIZE, request.file_bytes, request.file_bytes) ||
+        !limit(RLIMIT_NOFILE, request.open_files, request.open_files))
+        return false;
     // Counted per user namespace from Linux 5.14 on, so per cell; before, all the user's
     // processes together, where a limit would stop other work of the user's.
     if (setup.walled && setup.nproc_per_namespace) {
         // With one id the cell and the process it was made from are counted too.
         std::uint64_t own = setup.run_uid == 0 ? 2 : 0;
-        limit(RLIMIT_NPROC, request.processes + own, request.processes + own);
+        return limit(RLIMIT_NPROC, request.processes + own, request.processes + own);
     }
+    return true;
 }
 
 // Standard streams 0 to 2 as the request says, made in the run's own view where not sent.
@@ -642,8 +650,7 @@ bool make_fresh_view(const Cell &cell, const wire::Request &request, Failure &fa
     const std::string &folder = request.folder.empty() ? cell.scratch_path : request.folder;
     if (chdir(folder.c_str()) != 0)
         start_failed(exec_report, errno, false);
-    set_limits(request, cell.setup);
-    if (cell.setup.walled && !drop_privileges(cell.setup))
+    if (!set_limits(request, cell.setup) || (cell.setup.walled && !drop_privileges(cell.setup)))
         start_failed(exec_report, errno, false);
     if (request.program_sent)
         fexecve(script ? 3 : given.program, argv, envp);

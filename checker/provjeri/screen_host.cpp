@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -412,8 +413,11 @@ std::unique_ptr<Run> start_walled_host(const std::vector<std::string> &command, 
     spec.out = Stream::given;
     spec.err = Stream::null;
     spec.given[0] = spec.given[1] = ends[1];
-    // It limits its own processor time and memory; it lives as long as its screen case.
+    // It limits its own processor time and memory, from what it has mapped once started (a
+    // sanitizer's shadow is terabytes): no address-space limit before it starts. It lives as
+    // long as its screen case.
     spec.limits.wall = std::chrono::hours(24);
+    spec.limits.memory_bytes = std::numeric_limits<std::uint64_t>::max();
     auto run = std::make_unique<Run>(spec);
     close(ends[1]);
     if (!run->started()) {
