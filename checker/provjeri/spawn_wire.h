@@ -86,8 +86,9 @@ public:
             good_ = false;
             return "";
         }
-        std::string s(data_ + at_, length);
-        at_ += length;
+        // No larger than what is left of the message, so a size_t on every target.
+        std::string s(data_ + at_, static_cast<std::size_t>(length));
+        at_ += static_cast<std::size_t>(length);
         return s;
     }
     std::vector<std::string> texts()
