@@ -80,6 +80,9 @@ Spec case_run(const Program &program, const Settings &settings, bool terminal)
         // Wine and qemu reserve far more address space than they use: their data is limited.
         spec.limits.data_only = true;
         spec.limits.memory_bytes = std::max(spec.limits.memory_bytes, std::uint64_t{1} << 30);
+        // Wine opens a file for every library it loads: at 256 it fails to start
+        // (STATUS_TOO_MANY_OPENED_FILES, c000011f), as the windows leg showed.
+        spec.limits.open_files = 65536;
         // The launcher opens the program by its path.
         spec.read_only.push_back(path);
     }
