@@ -8,6 +8,9 @@ set(PACKAGE_ARCH "" CACHE STRING "The architecture in the package's name (x86_64
 
 install(FILES README.md LICENSE DESTINATION .)
 install(FILES docs/exercises.md docs/checker.md docs/windows.md DESTINATION docs)
+# What the checker's guide shows and offers to copy: its page as a picture, a CI job.
+install(FILES docs/provjeri-page.png DESTINATION docs)
+install(FILES docs/ci/provjeri.yml DESTINATION docs/ci)
 install(DIRECTORY console/ DESTINATION console FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
 install(DIRECTORY cases/ DESTINATION cases FILES_MATCHING PATTERN "*.txt")
 # The case files' format, for a teacher writing exercises of their own.

@@ -2,8 +2,10 @@
 // each typical fault fails with the hint that names it, and programs that never end, flood their
 // output or leave processes behind are stopped and cleaned up.
 #include "cases.h"
+#include "consumers.h"
 #include "process.h"
 #include "programs.h"
+#include "report_lines.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -252,7 +254,7 @@ const std::vector<Fault> faults = {
      "hint: no line breaks at all: every line's \"\\n\" is missing", "exercise",
      "final line break"},
     {"cout_without_fixed", "fault-cout-default/area-function.cpp", 1,
-     "hint: a number in another format (28.26 for 28.260000): print it with %f, or with fixed and "
+     "hint: a number in another format (3.14 for 3.140000): print it with %f, or with fixed and "
      "setprecision(6)"},
     {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs"},
     {"loop_without_end", "fault-endless-loop/primes-while.c", 1,
@@ -300,7 +302,7 @@ const std::vector<Fault> faults = {
     // _putch writes to the terminal, as Windows' writes to the console: the screen shows it,
     // standard output does not have it.
     {"putch_writes_to_the_terminal", "fault-putch/greeting.c", 1,
-     "greeting             FAIL 3/5 passed\n"
+     "greeting             FAIL 3/5 passed, 3/5 points\n"
      "  FAIL reads_nothing (exercise level)\n"
      "    expected: \"Pozdrav Svijetu!\"\n"
      "    got:      \"\"\n"},
@@ -317,7 +319,7 @@ TEST_P(Faults, FailWithTheirHint)
     Checked checked = check(scratch, arguments);
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, f.status) << why;
-    EXPECT_NE(checked.report.find(f.expected), std::string::npos)
+    EXPECT_NE(collapsed(checked.report).find(collapsed(f.expected)), std::string::npos)
         << "wanted in the report: " << f.expected << "\n"
         << why;
     if (!f.unwanted.empty()) {
@@ -491,45 +493,10 @@ TEST(Names, FolderOfFoldersSaysSo)
 using Row = std::map<std::string, std::string>; // column: cell
 using Table = std::map<std::string, Row>;       // learner: row
 
-struct Csv {
-    std::vector<std::string> header;
-    Table rows;
-};
-
-// provjeri's CSV of a class, the rows under its header; a line that does not end in "\r\n" or
-// has another number of fields than the header fails the test.
-Csv read_csv(const std::string &path, const std::string &why)
-{
-    Csv csv;
-    std::istringstream rows(read_file(path));
-    std::string line;
-    while (std::getline(rows, line)) {
-        if (line.empty() || line.back() != '\r') {
-            ADD_FAILURE() << "CSV lines end in \\r\\n: " << line << "\n" << why;
-            return csv;
-        }
-        line.pop_back();
-        std::vector<std::string> fields;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, ',');)
-            fields.push_back(cell);
-        if (csv.header.empty()) {
-            csv.header = fields;
-            continue;
-        }
-        if (fields.size() != csv.header.size()) {
-            ADD_FAILURE() << "not " << csv.header.size() << " fields: " << line << "\n" << why;
-            return csv;
-        }
-        for (std::size_t c = 1; c < fields.size(); ++c)
-            csv.rows[fields[0]][csv.header[c]] = fields[c];
-    }
-    return csv;
-}
-
 // A class: a folder per learner. The table and the CSV say, learner by exercise, what passed,
-// failed, could not be built and is missing; files that are no solution are left out, and a
-// folder handed in inside a learner's is said to be left out.
+// failed, could not be built and is missing, with the counts and points of each; files that are
+// no solution are left out, and a folder handed in inside a learner's is said to be left out,
+// each in its learner's row.
 TEST(ClassMode, TableAndCsv)
 {
     Scratch scratch;
@@ -558,9 +525,9 @@ TEST(ClassMode, TableAndCsv)
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, 1) << why;
 
-    Csv csv_table = read_csv(csv, why);
-    const Table &table = csv_table.rows;
-    const std::vector<std::string> &header = csv_table.header;
+    // learner: column: cell, as Python's csv module reads the file.
+    Table table = consumers::csv(csv);
+    // The cells, and the sums of each learner's row, of the columns asked about.
     Table wanted = {
         {"ana",
          {{"greeting", "passed"},
@@ -599,16 +566,29 @@ TEST(ClassMode, TableAndCsv)
           {"missing", "2"},
           {"unchecked", "0"}}},
     };
-    EXPECT_EQ(table, wanted) << why;
-    ASSERT_FALSE(header.empty()) << why;
-    EXPECT_EQ(header.front(), "learner");
-    EXPECT_EQ(header.back(), "unchecked");
+    Table read;
+    for (const auto &[learner, row] : wanted)
+        for (const auto &[column, cell] : row)
+            read[learner][column] = table[learner][column];
+    EXPECT_EQ(read, wanted) << why;
+    EXPECT_EQ(table.size(), 4U) << why;
+    // Each cell with its counts, its points and its file.
+    EXPECT_EQ(table["iva"]["circle passed"], "0") << why;
+    EXPECT_EQ(table["iva"]["circle points"], "0") << why;
+    EXPECT_EQ(table["ana"]["circle points"], table["ana"]["circle cases"]) << why;
+    EXPECT_EQ(table["iva"]["sum-prototype points possible"], "7") << why;
+    EXPECT_EQ(table["iva"]["circle file"], (klass / "iva" / "circle.cpp").string()) << why;
+    EXPECT_NE(table["marko"]["left out"].find("marko/main.c: names no exercise"), std::string::npos)
+        << why;
+    EXPECT_NE(table["marko"]["left out"].find("marko/stari: a folder inside a learner's folder"),
+              std::string::npos)
+        << why;
 
     // The same table for a person, before the last line.
     std::istringstream report(checked.report);
-    std::string line;
     std::map<std::string, std::vector<std::string>> shown_rows;
     std::vector<std::string> last_lines;
+    std::string line;
     while (std::getline(report, line)) {
         std::istringstream words(line);
         std::vector<std::string> fields;
@@ -628,9 +608,10 @@ TEST(ClassMode, TableAndCsv)
             joined += field + " ";
         return joined;
     };
-    EXPECT_NE(columns("iva").find(" FAIL 0/"), std::string::npos) << why;
-    EXPECT_NE(columns("iva").find(" ERROR "), std::string::npos) << why;
-    EXPECT_NE(columns("iva").find(" - "), std::string::npos) << why;
+    // learner, circle, greeting, sum-prototype (in the order of the case files), passed, points
+    // and left out.
+    EXPECT_NE(columns("iva").find("iva 0/18 - ERR 0 0/30 0 "), std::string::npos) << why;
+    EXPECT_NE(columns("marko").find("marko 18/18 5/5 - 2 23/30 2 "), std::string::npos) << why;
     EXPECT_NE(checked.report.find("marko/main.c: names no exercise"), std::string::npos) << why;
     EXPECT_EQ(checked.report.find("notes.txt"), std::string::npos) << why;
     EXPECT_NE(checked.report.find("marko/stari: a folder inside a learner's folder"),
@@ -706,7 +687,8 @@ TEST(TeachersExercise, RecordedFromAReferenceThenChecked)
                                         teacher + "/correct/sum-difference.cpp"};
     Checked passed = check(scratch, correct);
     EXPECT_EQ(passed.exit.status, 0) << shown(correct, passed);
-    EXPECT_NE(passed.report.find("\nsum-difference       ok   5/5 passed\n"), std::string::npos)
+    EXPECT_NE(passed.report.find("\nsum-difference       ok   5/5 passed, 6/6 points\n"),
+              std::string::npos)
         << shown(correct, passed);
     // Its screen case waits for rows that never come: a second is enough.
     std::vector<std::string> wrong = {"--cases",
@@ -718,7 +700,8 @@ TEST(TeachersExercise, RecordedFromAReferenceThenChecked)
                                       teacher + "/wrong/sum-difference.c"};
     Checked failed = check(scratch, wrong);
     EXPECT_EQ(failed.exit.status, 1) << shown(wrong, failed);
-    EXPECT_NE(failed.report.find("\nsum-difference       FAIL 1/5 passed\n"), std::string::npos)
+    EXPECT_NE(failed.report.find("\nsum-difference       FAIL 1/5 passed, 1/6 points\n"),
+              std::string::npos)
         << shown(wrong, failed);
     for (const char *name : {"small", "negative", "no_number", "typed"})
         EXPECT_NE(failed.report.find(std::string("  FAIL ") + name + " ("), std::string::npos)
@@ -756,7 +739,7 @@ TEST(ClassMode, SlowestLiteralSolutionsPassAtFullParallelism)
     EXPECT_EQ(checked.exit.status, 0) << why;
     // The two exercises' columns; the others are all missing.
     Table got;
-    for (const auto &[learner, row] : read_csv(csv, why).rows)
+    for (const auto &[learner, row] : consumers::csv(csv))
         for (const std::string &variant : slowest) {
             std::string exercise = fs::path(variant).parent_path().string();
             auto cell = row.find(exercise);

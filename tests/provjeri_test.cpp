@@ -8,6 +8,7 @@
 #include "checker/provjeri/screen_host.h"
 #include "process.h"
 #include "programs.h"
+#include "report_lines.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,14 @@ std::string last_line(const std::string &text)
     return trimmed.substr(trimmed.rfind('\n') + 1);
 }
 
+// The report's last line says that every case that ran passed (some may be skipped: under a
+// launcher, those for native programs only).
+bool all_passed(const std::string &report)
+{
+    std::optional<Closing> counts = closing_line(report);
+    return counts && counts->passed > 0 && counts->failed == 0;
+}
+
 // The case files without their screen cases. Under Wine the screen cases are the screen tests'
 // own: each console Wine 8 makes is one more chance that its console stops translating keys for
 // the whole prefix, after which no screen row of the leg gets a key (the release packages' check
@@ -119,7 +128,7 @@ TEST_P(ReferencePrograms, PassEveryCase)
     arguments.push_back(fs::path(program_path("greeting")).parent_path().string());
     Checked checked = provjeri(folder, arguments);
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
+    EXPECT_TRUE(all_passed(checked.report)) << shown(checked);
     EXPECT_EQ(checked.report.find(" 0 passed"), std::string::npos) << shown(checked);
 }
 
@@ -137,7 +146,7 @@ TEST_P(ReferencePrograms, PassTheWindowsChecker)
     // Its standard output is in text mode: lines end in "\r\n".
     std::erase(checked.report, '\r');
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    EXPECT_TRUE(last_line(checked.report).ends_with(" passed, 0 failed")) << shown(checked);
+    EXPECT_TRUE(all_passed(checked.report)) << shown(checked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReferencePrograms, testing::Values("exercise", "full"));
@@ -228,10 +237,11 @@ TEST_P(Faults, FailWithTheirHint)
     Checked checked = provjeri(folder, {"--timeout", "1", fault.file});
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
     for (const std::string &said : fault.said)
-        EXPECT_NE(checked.report.find(said), std::string::npos)
+        EXPECT_NE(collapsed(checked.report).find(collapsed(said)), std::string::npos)
             << "the report should say: " << said << "\n"
             << shown(checked);
-    EXPECT_TRUE(last_line(checked.report).ends_with(" failed")) << shown(checked);
+    std::optional<Closing> counts = closing_line(checked.report);
+    EXPECT_TRUE(counts && counts->failed > 0) << shown(checked);
     // Stopped within its limits: a second of wall time for each case, and no more.
     EXPECT_LT(checked.took, std::chrono::seconds(40)) << shown(checked);
     // The full output is kept, not shown.
@@ -535,7 +545,11 @@ const std::vector<Status> statuses = {
     {"empty_folder", {}, {"."}, 5, "nothing to check"},
     {"named", {{"mine", digit_run}}, {"digit-run=mine"}, 0, "1 passed, 0 failed"},
     {"unknown_level", {}, {"--level", "hard", "."}, 4, "--level is exercise or full"},
-    {"unknown_format", {}, {"--format", "xml", "."}, 4, "--format is text, tap, junit or json"},
+    {"unknown_format",
+     {},
+     {"--format", "xml", "."},
+     4,
+     "--format is text, tap, junit, json, csv or html"},
     {"unknown_option", {}, {"--fast", "."}, 4, "unknown option --fast"},
     {"no_paths", {}, {}, 4, "nothing given to check"},
     {"bad_timeout", {}, {"--timeout", "0", "."}, 4, "--timeout takes seconds"},
@@ -763,8 +777,8 @@ TEST_F(TeachersCases, ACaseWithNothingExpectedIsSkipped)
     folder_.add("double", script("read n; echo $((n * 2))"));
     Checked checked = provjeri(folder_, {"--cases", "moje", "double"});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    EXPECT_NE(checked.report.find("1/1 passed, 1 skipped\n  skipped three: nothing expected is "
-                                  "written yet (provjeri --record writes it)\n"),
+    EXPECT_NE(checked.report.find("1/1 passed, 1 skipped, 1/1 points\n  skipped three: nothing "
+                                  "expected is written yet (provjeri --record writes it)\n"),
               std::string::npos)
         << shown(checked);
 }
@@ -914,7 +928,9 @@ TEST_P(Drawings, JudgedOrTheCheckersOwnTrouble)
     std::string terminal = folder.path() + "/provjeri-out/draw/at_a_terminal/terminal";
     if (row.followed) {
         EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-        EXPECT_EQ(last_line(checked.report), "3 passed, 0 failed") << shown(checked);
+        std::optional<Closing> counts = closing_line(checked.report);
+        EXPECT_TRUE(counts && counts->passed == 3 && counts->failed == 0 && counts->skipped == 0)
+            << shown(checked);
         return;
     }
     // Not the learner's failure: the checker's emulator could not say what the screen showed.

@@ -23,15 +23,6 @@ struct Solution {
     } kind = Kind::program;
 };
 
-// A path given, or found in a folder given, that is not checked, and why.
-struct LeftOut {
-    std::string path;   // as given or found: "ana/notes.cpp", "ana/stari"
-    std::string reason; // "names no exercise (provjeri --list lists them; ...)"
-
-    // For a report's line: "ana/notes.cpp: names no exercise ...".
-    std::string line() const { return path + ": " + reason; }
-};
-
 struct Found {
     std::vector<Solution> solutions; // in the order given, a folder's files by name
     std::vector<LeftOut> left_out;   // files and folders not checked

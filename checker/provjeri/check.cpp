@@ -145,6 +145,7 @@ ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &pr
     checked.learner = options.learner;
     checked.exercise = exercise.program;
     checked.source = program.path;
+    checked.worth = worth(exercise, options.level);
     auto wanted = [&](cases::Level level) {
         return options.level == cases::Level::full || level == cases::Level::exercise;
     };

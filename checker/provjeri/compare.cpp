@@ -11,8 +11,10 @@ namespace provjeri {
 
 namespace {
 
-// How much of a text a person is shown on one line of a report.
-constexpr std::size_t shown_bytes = 160;
+// How much of a text a person is shown on one line of a report, in columns of its escaped form:
+// with what goes before and after it, a line fits 100 columns. A screen's row is shown whole.
+constexpr std::size_t shown_bytes = 64;
+constexpr std::size_t shown_row = 90;
 // Outputs longer than this, or of more lines, get a diff of the lines around the difference.
 constexpr std::size_t short_text = 100;
 constexpr int diff_context = 3;
@@ -258,7 +260,7 @@ std::string picture(const std::vector<std::string> &rows, int row, int column)
 {
     std::string text;
     for (const std::string &line : rows)
-        text += "      |" + shown(line, shown_bytes) + "\n";
+        text += "      |" + shown(line, shown_row) + "\n";
     return text + "      cursor at row " + std::to_string(row) + ", column " +
            std::to_string(column) + "\n";
 }
@@ -599,6 +601,8 @@ bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen
     const cases::Step &step = screen.steps[i];
     result.expected = rows_text(step.rows);
     result.got = rows_text(seen.rows);
+    result.expected_screen = {step.rows, step.cursor_row, step.cursor_column};
+    result.got_screen = {seen.rows, seen.cursor_row, seen.cursor_column};
     if (seen.rows != step.rows && !seen.drawn_after) {
         result.verdict = Verdict::failed;
         result.difference += at + ", the screen should show\n" +
@@ -687,6 +691,8 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
             result.verdict = Verdict::failed;
             result.difference +=
                 "    the run stopped before the step after \"" + cases::escape(typed) + "\"\n";
+            // What it showed last stays the screen it got.
+            result.expected_screen = {step.rows, step.cursor_row, step.cursor_column};
             break;
         }
         std::string at = "    after " + (typed.empty() ? std::string("the start")

@@ -9,6 +9,7 @@
 #include "checker/provjeri/record.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
+#include "checker/provjeri/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,8 +39,8 @@ constexpr int nothing_to_check = 5;
 constexpr int walls_missing = 6;
 
 const char usage[] =
-    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json] [--output FILE]\n"
-    "                [--timeout S] [--compiler CMD] [--launcher CMD] [-j N]\n"
+    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json|csv|html]\n"
+    "                [--output FILE] [--timeout S] [--compiler CMD] [--launcher CMD] [-j N]\n"
     "                [--cases DIR | --only-cases DIR] [--isolation auto|required|off] PATH...\n"
     "       provjeri --class DIR [--csv FILE] [the same options]\n"
     "       provjeri --list [--cases DIR | --only-cases DIR]\n"
@@ -124,7 +125,9 @@ bool set_option(const std::string &name, const std::function<std::string()> &tak
                                       {{"text", Format::text},
                                        {"tap", Format::tap},
                                        {"junit", Format::junit},
-                                       {"json", Format::json}});
+                                       {"json", Format::json},
+                                       {"csv", Format::csv},
+                                       {"html", Format::html}});
     } else if (name == "--output") {
         options.output = take();
     } else if (name == "--timeout") {
@@ -310,11 +313,11 @@ private:
     std::string path_;
 };
 
-// A report file, written under a temporary name beside it and renamed once whole: a reader finds
-// it whole or not at all. Made before anything runs, so that a path that cannot be written costs
-// nothing but a usage error. A path that is there and no file (/dev/stdout, a pipe) is written
-// as it is. The report is written in one go at the end, each write checked (a stream would not
-// say that a full disk refused its last bytes).
+// A report file, written under a hidden temporary name beside it and renamed once whole: a reader
+// finds it whole or not at all. Made before anything runs, so that a path that cannot be written
+// costs nothing but a usage error. A path that is there and no file (/dev/stdout, a pipe) is
+// written as it is. The report is written in one go at the end, each write checked (a stream would
+// not say that a full disk refused its last bytes).
 class ReportFile {
 public:
     bool open(const std::string &path, std::string &why)
@@ -323,7 +326,13 @@ public:
         std::error_code error;
         fs::file_status status = fs::status(path, error);
         bool special = fs::exists(status) && !fs::is_regular_file(status);
-        temporary_ = special ? "" : path + ".provjeri-" + std::to_string(std::random_device{}());
+        // Hidden beside it, where no search for solutions looks.
+        fs::path whole(path);
+        temporary_ = special
+                         ? ""
+                         : (whole.parent_path() / ("." + whole.filename().string() + ".provjeri-" +
+                                                   std::to_string(std::random_device{}())))
+                               .string();
         file_ = std::fopen(special ? path.c_str() : temporary_.c_str(), "wb");
         if (file_ == nullptr) {
             why = "cannot write " + path + ": " + std::strerror(errno);
@@ -403,8 +412,12 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
-    for (const LeftOut &left : found.left_out)
-        report.left_out.push_back(left.line());
+    for (LeftOut &left : found.left_out) {
+        // The checker's own folder of full outputs, made before the search, is none of them.
+        std::error_code other;
+        if (!fs::equivalent(left.path, check.outputs_folder, other))
+            report.left_out.push_back(std::move(left));
+    }
     if (std::string note = letter_case_note(found.matched_by_case); !note.empty())
         report.notes.push_back(note);
 
@@ -426,6 +439,7 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
             result = not_built(built);
             result.exercise = solution.exercise;
             result.source = solution.file;
+            result.worth = worth(*exercise, check.level);
             return;
         }
         std::error_code ignored;
@@ -437,20 +451,6 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (std::size_t i = 0; i < count; ++i)
         if (!warnings[i].empty())
             std::cerr << found.solutions[i].file << ": the compiler warns:\n" << warnings[i];
-}
-
-// The report for a person, with a class's table before its last line, the count.
-void write_text_with_table(std::ostream &out, const Report &report, const ClassReport &klass,
-                           bool colour)
-{
-    std::ostringstream text;
-    write_report(text, report, Format::text, colour);
-    std::string all = text.str();
-    std::size_t last = all.rfind('\n', all.size() >= 2 ? all.size() - 2 : 0);
-    std::size_t split = last == std::string::npos ? 0 : last + 1;
-    out << all.substr(0, split) << "\n";
-    write_class_table(out, klass);
-    out << "\n" << all.substr(split);
 }
 
 // What a check writes, each made before anything runs.
@@ -531,40 +531,30 @@ CheckOptions check_options(const Options &options, const std::string &compat)
 BuildSettings build_settings(const Options &options, const std::string &compat,
                              const Scratch &scratch)
 {
-    BuildSettings building;
-    building.compiler = options.compiler;
-    building.compat = compat;
-    building.scratch = scratch.path();
-    return building;
+    // Made whole, not assigned member by member: GCC 12 for arm64 at -O3 takes the copy
+    // assignment of the compiler's words for a null dereference once check() inlines this.
+    return BuildSettings{options.compiler, compat, scratch.path()};
 }
 
 // Writes the report where it belongs; 0, or the checker's trouble.
-int write_reports(const Options &options, Outputs &outputs, const Report &report,
-                  const std::optional<ClassReport> &klass)
+int write_reports(const Options &options, Outputs &outputs, const Report &report)
 {
     std::string why;
-    if (klass && !options.csv.empty()) {
-        write_class_csv(outputs.csv.out(), *klass);
+    if (!options.class_folder.empty() && !options.csv.empty()) {
+        write_report(outputs.csv.out(), report, Format::csv, false);
         if (!outputs.csv.commit(why)) {
             std::cerr << "provjeri: " << why << "\n";
             return checker_trouble;
         }
     }
-    bool table = klass && options.format == Format::text;
     if (options.output.empty()) {
         const char *no_colour = std::getenv("NO_COLOR");
         bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
-        if (table)
-            write_text_with_table(std::cout, report, *klass, colour);
-        else
-            write_report(std::cout, report, options.format, colour);
+        write_report(std::cout, report, options.format, colour);
         std::cout.flush();
         return std::cout ? 0 : checker_trouble;
     }
-    if (table)
-        write_text_with_table(outputs.report.out(), report, *klass, false);
-    else
-        write_report(outputs.report.out(), report, options.format, false);
+    write_report(outputs.report.out(), report, options.format, false);
     if (!outputs.report.commit(why)) {
         std::cerr << "provjeri: " << why << "\n";
         return checker_trouble;
@@ -596,18 +586,15 @@ int check(const Options &options, const Known &known)
 
     Report report;
     report.level = options.level;
-    std::optional<ClassReport> klass;
     if (options.class_folder.empty()) {
         check_paths(options, exercises, check, building, report);
     } else {
-        klass = check_class(options.class_folder, exercises, check, building, options.launcher,
-                            options.jobs);
-        report.exercises = klass->report.exercises;
-        report.left_out = klass->report.left_out;
-        report.notes = klass->report.notes;
-        std::cerr << "provjeri: " << klass->learners.size() << " learners: compiling took "
-                  << std::chrono::duration<double>(klass->compiling).count() << " s, checking "
-                  << std::chrono::duration<double>(klass->checking).count()
+        ClassReport klass = check_class(options.class_folder, exercises, check, building,
+                                        options.launcher, options.jobs);
+        report = std::move(klass.report);
+        std::cerr << "provjeri: " << report.learners.size() << " learners: compiling took "
+                  << std::chrono::duration<double>(klass.compiling).count() << " s, checking "
+                  << std::chrono::duration<double>(klass.checking).count()
                   << " s of processor time\n";
     }
     outputs.tidy(interrupted != 0);
@@ -620,11 +607,11 @@ int check(const Options &options, const Known &known)
         if (std::any_of(report.exercises.begin(), report.exercises.end(),
                         [&](const ExerciseResult &e) { return e.exercise == replaced.exercise; }))
             report.replaced.push_back(replaced);
-    if (int status = write_reports(options, outputs, report, klass))
+    if (int status = write_reports(options, outputs, report))
         return status;
     if (report.exercises.empty()) {
-        for (const std::string &left : report.left_out)
-            std::cerr << "provjeri: " << left << "\n";
+        for (const LeftOut &left : report.left_out)
+            std::cerr << "provjeri: " << utf8::visible(left.line()) << "\n";
         std::cerr << "provjeri: nothing to check\n";
         return nothing_to_check;
     }

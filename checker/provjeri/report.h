@@ -1,6 +1,8 @@
 #pragma once
 
-// What a check found, and the reports made of it: text for a person, TAP 13, JUnit XML, JSON.
+// What a check found, and the reports made of it: text for a person, TAP 13, JUnit XML, JSON,
+// CSV and an HTML page. Every name in it (learners, files, exercises, cases) is bytes as they
+// came, which each report writes as its format needs (utf8.h, writers.h).
 
 #include "checker/cases.h"
 
@@ -19,6 +21,14 @@ enum class Verdict {
     // The checker could not check it for a trouble of its own (a pipe, a folder, a full disk, a
     // launcher that would not start): never the learner's, and `reason` says what it was.
     unchecked,
+};
+
+// A terminal's screen as a screen case sees it: rows as cases::Step holds them (UTF-8, without
+// the blanks at their ends and the blank rows below the last), the cursor from row 0, column 0.
+struct ScreenState {
+    std::vector<std::string> rows;
+    int cursor_row = 0;
+    int cursor_column = 0;
 };
 
 // One case, judged.
@@ -42,6 +52,10 @@ struct CaseResult {
     std::string reason;             // error or skipped: why, one line
     std::string saved;              // the folder holding the full outputs, when saved
     std::chrono::milliseconds took{0};
+    // A screen case that did not pass: the screen its step should have shown, and the one it
+    // showed, at the step that went wrong.
+    ScreenState expected_screen;
+    ScreenState got_screen;
 };
 
 // One exercise of one solution (of one learner, in class mode).
@@ -56,6 +70,9 @@ struct ExerciseResult {
     } state = State::checked;
     std::string error; // the compiler's first lines, or why it cannot start
     std::vector<CaseResult> cases;
+    // What its cases at the level checked are worth, all of them: what a solution that is not
+    // built, or is missing, could have won (see points()).
+    int worth = 0;
 
     // "circle", or "ana/circle" in class mode.
     std::string suite() const { return learner.empty() ? exercise : learner + "/" + exercise; }
@@ -71,11 +88,36 @@ struct Counts {
 Counts count(const ExerciseResult &exercise);
 Counts count(const std::vector<ExerciseResult> &exercises);
 
+// The points of the cases passed, of the points of the cases that ran: a case skipped, or not
+// checked for the checker's own trouble, is neither won nor lost. An exercise not checked (not
+// built, or missing) has its whole ExerciseResult::worth to lose.
+struct Points {
+    int won = 0;
+    int possible = 0;
+};
+Points points(const ExerciseResult &exercise);
+Points points(const std::vector<ExerciseResult> &exercises);
+// What the exercise's cases at `level` are worth (full takes both levels).
+int worth(const cases::Exercise &exercise, cases::Level level);
+
+// A path given, or found in a folder given, that is not checked, and why.
+struct LeftOut {
+    std::string path;         // as given or found: "ana/notes.cpp", "ana/stari"
+    std::string reason;       // "names no exercise (provjeri --list lists them; ...)"
+    std::string learner = {}; // class mode: the learner whose folder holds it; empty: none
+
+    // For a report's line: "ana/notes.cpp: names no exercise ...".
+    std::string line() const { return path + ": " + reason; }
+};
+
 struct Report {
     cases::Level level = cases::Level::exercise;
+    // One result per solution; in class mode one per learner and exercise (the table's cells,
+    // missing where the learner has no file), learner by learner in the order of `learners`.
     std::vector<ExerciseResult> exercises;
-    // Files given that name no exercise: "notes.txt: names no exercise", reported and left out.
-    std::vector<std::string> left_out;
+    bool class_mode = false;           // --class: a table of learners by exercises
+    std::vector<std::string> learners; // class mode: every learner's folder, with files or not
+    std::vector<LeftOut> left_out;
     // What a person should know of how the files were taken, a line each, said once.
     std::vector<std::string> notes;
     // Built-in exercises whose cases a teacher's own case file replaced (--cases DIR): what was
@@ -88,9 +130,12 @@ struct Report {
     std::string outputs_folder; // where full outputs of the failed cases are; empty: none saved
 };
 
-enum class Format { text, tap, junit, json };
+enum class Format { text, tap, junit, json, csv, html };
 
 // The report in `format`. Colour (text only) when asked: on a terminal without NO_COLOR.
+// In class mode the text report ends with the table of learners by exercises, the CSV is that
+// table for a spreadsheet, and the HTML page is the same table coloured, each cell opening the
+// differences of its cases.
 void write_report(std::ostream &out, const Report &report, Format format, bool colour);
 
 // 0 all passed, 1 a case failed, 2 something could not be built or started and nothing failed,
@@ -98,8 +143,8 @@ void write_report(std::ostream &out, const Report &report, Format format, bool c
 // check is not whole), 5 nothing was checked.
 int exit_status(const Report &report);
 
-// Text as a case file writes it inside quotes (cases::escape), cut after about `at_most` bytes
-// of the original with "...(N bytes)" when longer.
+// Text as a case file writes it inside quotes (cases::escape), cut where its escaped form would
+// pass `at_most` columns, with "...(N bytes)" when cut.
 std::string shown(const std::string &bytes, std::size_t at_most);
 
 } // namespace provjeri
