@@ -255,6 +255,9 @@ INSTANTIATE_TEST_SUITE_P(Solutions, Faults, testing::ValuesIn(faults),
                              return std::string(param.param.name);
                          });
 
+// Without walls (as where the system refuses them), the cell that starts a run is the reaper of
+// what it leaves: the walled runs are tested from inside a PID namespace of the test's own, in
+// provjeri_walls_test.
 TEST(Limits, NothingStartedIsLeftRunning)
 {
     TempFolder folder;
@@ -267,7 +270,7 @@ TEST(Limits, NothingStartedIsLeftRunning)
                                    pids +
                                    "; exec sleep 100' </dev/null >/dev/null 2>&1 &)\n"
                                    "sleep 0.2; printf 112123123412345"));
-    Checked checked = provjeri(folder, {"digit-run"});
+    Checked checked = provjeri(folder, {"--isolation", "off", "digit-run"});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
     std::ifstream list(pids);
     int started = 0;

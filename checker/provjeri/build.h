@@ -67,6 +67,7 @@ struct BuildSettings {
 struct Built {
     Program program;
     std::string error;    // not empty: not built; the compiler's first lines (bounded)
+    bool trouble = false; // not built for the checker's own trouble (`error` says which)
     std::string warnings; // what the compiler said of a source it built (bounded), if anything
     // Hints for each case that fails, from what the compiler said of a source it built: its
     // warnings that may explain a failure, at their line of the source ("the compiler warned at

@@ -26,6 +26,17 @@ std::string program_name(const std::string &path)
     return name;
 }
 
+// `command` with the libraries of GCC's kind and its output.
+std::vector<std::string> gcc_link(std::vector<std::string> command, const CompileJob &job)
+{
+    if (!job.compat.empty())
+        command.push_back(job.compat + "/lib/libconio.a");
+    if (job.c)
+        command.push_back("-lm");
+    command.insert(command.end(), {"-o", job.output});
+    return command;
+}
+
 } // namespace
 
 CompilerSearch this_system()
@@ -107,12 +118,18 @@ std::vector<std::string> compile_command(const Compiler &compiler, const Compile
         command.insert(command.end(), {"-x", job.c ? "c" : "c++", job.source, "-x", "none"});
     else
         command.push_back(job.source);
-    if (!job.compat.empty())
-        command.push_back(job.compat + "/lib/libconio.a");
-    if (job.c)
-        command.push_back("-lm");
-    command.insert(command.end(), {"-o", job.output});
-    return command;
+    if (!job.object.empty()) {
+        command.insert(command.end(), {"-c", "-o", job.object});
+        return command;
+    }
+    return gcc_link(command, job);
+}
+
+std::vector<std::string> link_command(const Compiler &compiler, const CompileJob &job)
+{
+    std::vector<std::string> command = compiler.command;
+    command.push_back(job.object);
+    return gcc_link(command, job);
 }
 
 std::string compiler_messages(CompilerKind kind, const std::string &output,

@@ -48,6 +48,8 @@ struct CompileJob {
     std::string compat;         // the compatibility folder (include/, lib/libconio.a), or empty
     std::string output;         // the program to make
     std::string object_dir;     // where cl may leave its object file: never the learner's folder
+    // Not empty: GCC's kind compiles alone into this object file, and link_command links it.
+    std::string object;
 };
 
 // The whole command for `job`: optimised, the usual warnings, the compiler's own language
@@ -56,6 +58,10 @@ struct CompileJob {
 // kind: -O2 -Wall SOURCE -o OUT (-x LANGUAGE around the source when it is told, -lm for C); cl:
 // /nologo /O2 /W3 /EHsc SOURCE /Fe:OUT (/TC for C, /TP for C++ when it is told).
 std::vector<std::string> compile_command(const Compiler &compiler, const CompileJob &job);
+
+// GCC's kind: the link of `job.object` into `job.output`, with the libraries compile_command
+// would have linked.
+std::vector<std::string> link_command(const Compiler &compiler, const CompileJob &job);
 
 // What the compiler said, less what it always says: cl names each source it compiles.
 std::string compiler_messages(CompilerKind kind, const std::string &output,

@@ -347,6 +347,8 @@ std::string unrecordable(const Outcome &outcome, const Limits &limits)
     switch (outcome.end) {
     case End::not_started:
         return "the reference cannot be started: " + outcome.why;
+    case End::trouble:
+        return "the checker could not run it: " + outcome.why;
     case End::timed_out:
         return "still running after " + seconds(limits.wall) +
                " (a case's timeout gives it longer)";

@@ -2,9 +2,11 @@
 
 // Running one case of an exercise against one program: a fresh process of its own, limits, its
 // output captured, and everything it started killed at the end. One implementation per platform
-// (run_posix.cpp, run_windows.cpp).
+// (run_linux.cpp, run_windows.cpp), each over the platform's process layer (spawn.h); what is
+// the same everywhere is in run.cpp.
 
 #include "checker/cases.h"
+#include "checker/provjeri/spawn.h"
 
 #include <chrono>
 #include <cstddef>
@@ -27,20 +29,12 @@ struct Program {
     bool windows = false;
 };
 
-// What every run of a case is allowed.
-struct Limits {
-    std::chrono::milliseconds wall{5000};               // killed after this long
-    std::uint64_t data_bytes = std::uint64_t{1} << 30;  // RLIMIT_DATA (not RLIMIT_AS: Wine)
-    std::uint64_t file_bytes = std::uint64_t{64} << 20; // RLIMIT_FSIZE
-    std::size_t output_bytes = std::size_t{1} << 20;    // standard output and error, each
-};
-
 // The processor time a case's program may use before it is stopped as a loop that does not end
-// (RLIMIT_CPU's soft limit on POSIX; Windows sets none). The benchmark of the literal solutions
+// (RLIMIT_CPU's soft limit on Linux; Windows sets none). The benchmark of the literal solutions
 // (bench/variants) measures them against it.
 inline std::chrono::seconds cpu_limit(const Limits &limits)
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(limits.wall) + std::chrono::seconds(2);
+    return limits.cpu_limit();
 }
 
 // How cases are run, the same for every case of a check.
@@ -49,37 +43,12 @@ struct Settings {
     // Put first on the PATH the program gets (the POSIX compatibility commands cls and pause);
     // empty: none.
     std::string compat_bin;
-    // Where each case gets its scratch folder; empty: the system's temporary folder.
+    // Windows: where each case gets its scratch folder; empty: the system's temporary folder.
     std::string scratch_parent;
 };
 
 // The default wall-time limit, and the one under a launcher (Wine starts slowly).
 std::chrono::milliseconds default_wall_limit(bool launcher);
-
-// How a run ended.
-enum class End {
-    exited,        // with `status`
-    signalled,     // killed by `signal`
-    timed_out,     // still running at the wall-time limit (or past its CPU limit), killed
-    output_capped, // wrote more than the cap; reading stopped there and it was killed
-    not_started,   // could not be started: `why`
-};
-
-// What one run of a program gave: its output exactly as written (no mapping), how it ended.
-struct Outcome {
-    End end = End::not_started;
-    int status = 0;
-    int signal = 0;
-    std::string out;
-    std::string err;
-    // For not_started: the reason, one line. A screen case recorded: the checker's own trouble
-    // that stopped it, if any.
-    std::string why;
-    // For timed_out: whether it was asleep (waiting for something that will not come) rather
-    // than running (a loop that does not end) when it was stopped.
-    bool asleep = false;
-    std::chrono::milliseconds took{0};
-};
 
 // Runs one text case: standard input and output as the case says, standard error a pipe.
 Outcome run_text(const Program &program, const cases::TextCase &text, const Settings &settings);
@@ -110,9 +79,16 @@ struct ScreenOutcome {
     std::string emulator;
 };
 
+// Whether a step went as its case says: the screen and cursor right, nothing drawn after, and
+// then waiting or ended as the case says.
+bool step_as_said(const cases::Step &step, const StepSeen &seen);
+
 // Runs one screen case at a 24 by 80 pseudo-terminal that is its controlling terminal, as a
 // person would: types each step's keys once the screen shows the step before, and stops at the
 // first step whose screen, cursor or wait differs from the case's. A case that waits for
+// provjeri --record (not `recorded`) has each step seen once the program has read the keys
+// typed and waits again, or has ended; it stops at the first step after which it does neither
+// (POSIX only: the Windows checker records no screen case). A case that waits for
 // provjeri --record (not `recorded`) has each step seen once the program has read the keys
 // typed and waits again, or has ended; it stops at the first step after which it does neither
 // (POSIX only: the Windows checker records no screen case).
@@ -146,8 +122,11 @@ int screen_host();
 // shows escape sequences only when asked to).
 bool colour_terminal();
 
-// Called once by main before anything runs: makes the checker the reaper of whatever its cases
-// leave behind, and ignores SIGPIPE.
+// Called once by main before anything runs: ignores SIGPIPE, and makes sure that no pipe or file
+// lands on a standard descriptor the checker was started without.
 void prepare_runs();
+
+// Whether `launcher` is Wine's, whose server lives outside the runs.
+bool runs_under_wine(const std::vector<std::string> &launcher);
 
 } // namespace provjeri

@@ -76,7 +76,7 @@ bool make_job(Handle &job, const Limits &limits)
     info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
                                             JOB_OBJECT_LIMIT_PROCESS_MEMORY |
                                             JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    info.ProcessMemoryLimit = static_cast<SIZE_T>(limits.data_bytes);
+    info.ProcessMemoryLimit = static_cast<SIZE_T>(limits.memory_bytes);
     return job.valid() && SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
                                                   &info, sizeof info);
 }
@@ -197,11 +197,6 @@ bool is_crash(DWORD code)
 
 } // namespace
 
-std::chrono::milliseconds default_wall_limit(bool launcher)
-{
-    return launcher ? std::chrono::milliseconds(30'000) : std::chrono::milliseconds(5'000);
-}
-
 void prepare_runs()
 {
     // No error boxes for a crashing program: it ends with its code.
@@ -236,6 +231,9 @@ std::string signal_hint(int signal)
 Outcome run_text(const Program &program, const cases::TextCase &text, const Settings &settings)
 {
     Outcome outcome;
+    // Each failure below is said as not started, as it was before spawn.h's outcome said whose
+    // trouble it is; spawn_windows.cpp will tell them apart.
+    outcome.end = End::not_started;
     std::string scratch = scratch_folder(settings);
     if (scratch.empty()) {
         outcome.why = "cannot make a scratch folder: " + last_error();
@@ -526,6 +524,8 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
                          const Settings &settings)
 {
     ScreenOutcome seen;
+    // As not started, as before spawn.h's outcome said whose trouble a failure is.
+    seen.end.end = End::not_started;
     std::string request = "command " +
                           to_hex(quoted(std::filesystem::absolute(program.path).string())) +
                           "\nlimit " + std::to_string(settings.limits.wall.count()) + "\n";
@@ -758,44 +758,17 @@ int console_host(const std::string &pipe, const std::string &hex_request)
     return 0;
 }
 
-namespace {
+// spawn.h's calls around a check, until spawn_windows.cpp implements the layer: runs start from
+// the checker itself, walled off by their job objects alone, as before.
+void start_spawning(Isolation) {}
 
-struct Pool {
-    std::size_t count;
-    const std::function<void(std::size_t)> *work;
-    volatile LONG next;
-};
-
-DWORD WINAPI pool_worker(void *argument)
+std::string prepare_spawning(Isolation)
 {
-    auto *pool = static_cast<Pool *>(argument);
-    for (LONG i; (i = InterlockedIncrement(&pool->next) - 1) < static_cast<LONG>(pool->count);)
-        (*pool->work)(static_cast<std::size_t>(i));
-    return 0;
+    return "";
 }
 
-} // namespace
+void stop_spawning() {}
 
-void for_each_index(std::size_t count, unsigned jobs, const std::function<void(std::size_t)> &work)
-{
-    Pool pool{count, &work, 0};
-    std::vector<HANDLE> threads;
-    std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), count);
-    for (std::size_t t = 1; t < wanted; ++t)
-        if (HANDLE h = CreateThread(nullptr, 0, pool_worker, &pool, 0, nullptr))
-            threads.push_back(h);
-    pool_worker(&pool);
-    for (HANDLE h : threads) {
-        WaitForSingleObject(h, INFINITE);
-        CloseHandle(h);
-    }
-}
-
-unsigned processors()
-{
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return std::max<unsigned>(1, info.dwNumberOfProcessors);
-}
+void end_spawning() {}
 
 } // namespace provjeri

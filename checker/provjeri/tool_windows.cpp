@@ -54,7 +54,8 @@ std::string quoted(const std::string &word)
 }
 
 ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds limit,
-                 std::size_t cap)
+                 std::size_t cap, const std::vector<std::string> &,
+                 const std::vector<std::string> &)
 {
     ToolRun run;
     std::string program = find_on_path(command[0]);
