@@ -1422,10 +1422,13 @@ printf '#!/bin/sh\nprintf 112123123412345\n' >"$out"
 chmod +x "$out")"));
     folder.add(row.source, "int main() {}\n", false);
     std::string record = folder.path() + "/words";
+    // The stand-in writes its words beside itself, which a walled compile may not; and it is
+    // called once, with every flag, not through a compile cache's compile and link.
     Checked checked =
         run_in(folder, {"env", "PATH=" + folder.path() + "/compilers:" + setting("PATH"),
                         "STANDIN_BANNER=" + std::string(row.banner), "STANDIN_RECORD=" + record,
-                        PROVJERI, "--compiler", row.compiler, row.source});
+                        "CCACHE_DISABLE=1", PROVJERI, "--isolation", "off", "--compiler",
+                        row.compiler, row.source});
     std::ifstream recorded(record);
     std::vector<std::string> words;
     for (std::string word; std::getline(recorded, word);)
@@ -1440,7 +1443,10 @@ chmod +x "$out")"));
         EXPECT_TRUE(has(word)) << "no " << word << " in" << called;
     for (const std::string &word : row.lacks)
         EXPECT_FALSE(has(word)) << word << " in" << called;
-    EXPECT_TRUE(has(row.source)) << called;
+    // The source by its full path: the compiler runs in a folder of its own.
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const std::string &word) {
+        return word == folder.path() + "/" + row.source;
+    })) << called;
     if (has("/nologo")) {
         // The program where provjeri runs it, the object file beside it: none in the folder.
         EXPECT_TRUE(words.back().starts_with("/Fe:") && words.back().ends_with("/digit-run"))

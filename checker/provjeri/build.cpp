@@ -411,7 +411,32 @@ std::vector<std::string> compile_sees(const std::vector<std::string> &command,
     seen.push_back(source);
     if (!compat.empty())
         seen.push_back(compat);
-    return seen;
+    // A folder shown read-only cannot take another inside it (a stand-in compiler beside the
+    // source): the outer one shows both.
+    auto inside = [](const std::string &path, const std::string &folder) {
+        return path != folder && path.starts_with(folder) && path[folder.size()] == '/';
+    };
+    std::vector<std::string> outermost;
+    for (const std::string &path : seen)
+        if (std::none_of(seen.begin(), seen.end(),
+                         [&](const std::string &other) { return inside(path, other); }) &&
+            std::find(outermost.begin(), outermost.end(), path) == outermost.end())
+            outermost.push_back(path);
+    return outermost;
+}
+
+// Whether `name` (a path, or a name the PATH finds) is a program that could be started.
+bool is_program(const std::string &name)
+{
+    if (name.find_first_of(windows_host ? "/\\" : "/") == std::string::npos)
+        return !find_on_path(name).empty();
+    std::error_code error;
+    if (windows_host)
+        return fs::is_regular_file(name, error) || fs::is_regular_file(name + ".exe", error);
+    fs::file_status status = fs::status(name, error);
+    return fs::is_regular_file(status) &&
+           (status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                                    fs::perms::others_exec)) != fs::perms::none;
 }
 
 constexpr int shown_lines = 20;
@@ -579,6 +604,11 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     std::string extension = fs::path(solution.file).extension().string();
     bool tell_language = (c && given) || extension != lower(extension);
     Cache cache = compile_cache(compiler->command);
+    // Through a compile cache, a compiler that is not there would be the cache's error.
+    if (const std::string &name = compiler->command[0]; !is_program(name)) {
+        built.error = "the compiler cannot be started: " + name + " is not a program here\n";
+        return built;
+    }
     std::vector<std::vector<std::string>> steps = build_steps(
         *compiler, {source, c, tell_language, settings.compat, program.path, folder.string(), ""},
         cache);
