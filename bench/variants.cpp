@@ -144,6 +144,11 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
         fail("usage: variant-times EXERCISE=FILE...");
+    // The compiler is started as provjeri starts it, walled off where the system allows.
+    provjeri::start_spawning(provjeri::Isolation::automatic);
+    if (std::string missing = provjeri::prepare_spawning(provjeri::Isolation::automatic);
+        !missing.empty())
+        std::fprintf(stderr, "variant-times: %s\n", missing.c_str());
     std::map<std::string, cases::Exercise> exercises;
     std::vector<std::string> names;
     for (const auto &[file, text] : builtin_case_files()) {
@@ -191,5 +196,6 @@ int main(int argc, char **argv)
                     worst.cpu / Seconds(limit));
     if (flagged > 0)
         std::printf("%d runs flagged\n", flagged);
+    provjeri::end_spawning();
     return flagged > 0 ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 
@@ -254,6 +255,27 @@ constexpr double longest_timeout = 3600;
 // A case's points: a report adds them up, and no case is worth more than this.
 constexpr int most_points = 1000;
 
+// What a key that is not in its place is told: where it belongs, or that there is no such key.
+// `where`: "before the first case", "in a text case", "in a screen case".
+[[noreturn]] void misplaced(Line &line, const std::string &key, const char *where)
+{
+    auto among = [&](std::initializer_list<const char *> keys) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    if (among(
+            {"description", "reads", "reads_real", "waits_for_key", "clears", "before_first_read"}))
+        line.fail(key + " is a fact of the exercise: the facts come before the first case");
+    if (among({"input", "output", "error", "status", "signal", "stdin", "stdout"}))
+        line.fail(key + " belongs to a text case");
+    if (among({"step", "bytes"}))
+        line.fail(key + " belongs to a screen case");
+    if (among({"row", "cursor", "then"}))
+        line.fail(key + " belongs to a step of a screen case");
+    if (among({"native_only", "points", "timeout"}))
+        line.fail(key + " belongs to a case");
+    line.fail("unknown key " + key + " " + where);
+}
+
 // The file's program: its name without folders and without ".txt".
 std::string program_of(const std::string &file)
 {
@@ -299,16 +321,20 @@ void finish_step(Reading &r, int number)
     r.step = nullptr;
 }
 
-void check_text(const TextCase &c, const std::string &file)
+// `given`: the keys the case gives, a status of 0 said outright among them.
+void check_text(const TextCase &c, const std::vector<std::string> &given, const std::string &file)
 {
     auto fail = [&](const std::string &what) {
         throw Error(file + ":" + std::to_string(c.line) + ": " + c.name + ": " + what);
+    };
+    auto said = [&](const char *key) {
+        return std::find(given.begin(), given.end(), key) != given.end();
     };
     if (c.in != Input::text && !c.typed.empty())
         fail("input is given, but standard input is not a pipe");
     if (c.out != Output::pipe && !c.output.empty())
         fail("output is given, but standard output is not a pipe");
-    if (c.signal != 0 && c.status != 0)
+    if (said("signal") && said("status"))
         fail("a case ends by a signal or with a status, not both");
     if (c.level == Level::exercise && (c.in != Input::text || c.out != Output::pipe ||
                                        !c.error.empty() || c.status != 0 || c.signal != 0))
@@ -319,7 +345,7 @@ void finish_case(Reading &r, int number, const std::string &file)
 {
     finish_step(r, number);
     if (r.text != nullptr)
-        check_text(*r.text, file);
+        check_text(*r.text, r.given, file);
     if (r.screen != nullptr && r.screen->steps.empty())
         throw Error(file + ":" + std::to_string(r.screen->line) + ": " + r.screen->name +
                     ": a screen case needs a step");
@@ -374,7 +400,7 @@ void fact(Reading &r, const std::string &key, Line &line)
         line.append_strings(e.before_first_read);
         r.continued = &e.before_first_read;
     } else {
-        line.fail("unknown key " + key + " before the first case");
+        misplaced(line, key, "before the first case");
     }
 }
 
@@ -443,7 +469,7 @@ void text_key(Reading &r, const std::string &key, Line &line)
         c.out = found->second;
         line.expect_end();
     } else if (!case_key(key, line, c.native_only, c.points, c.timeout)) {
-        line.fail("unknown key " + key + " in a text case");
+        misplaced(line, key, "in a text case");
     }
 }
 
@@ -479,7 +505,7 @@ void step_key(Reading &r, const std::string &key, Line &line)
         line.expect_end();
         r.has_then = true;
     } else {
-        line.fail("unknown key " + key + " in a screen case");
+        misplaced(line, key, "in a screen case");
     }
 }
 
@@ -510,8 +536,10 @@ void screen_key(Reading &r, const std::string &key, Line &line, int number)
         case_key(key, line, c.native_only, c.points, c.timeout);
         return;
     }
-    if (r.step == nullptr)
+    if (r.step == nullptr && (key == "row" || key == "cursor" || key == "then"))
         line.fail(key + " belongs to a step: begin one with step");
+    if (r.step == nullptr)
+        misplaced(line, key, "in a screen case");
     step_key(r, key, line);
 }
 

@@ -6,7 +6,19 @@
 # reads AMD64 for a 32-bit MinGW on 64-bit Windows.
 set(PACKAGE_ARCH "" CACHE STRING "The architecture in the package's name (x86_64, i686, arm64)")
 
-install(FILES README.md LICENSE DESTINATION .)
+# The package's README is its own, one per system (packaging/): what the package holds and how to
+# use it from its own folder. The repository's README speaks of ./run and presets it has not.
+if(PACKAGE_ARCH)
+    set(PACKAGE_FOR " (${PACKAGE_ARCH})")
+    set(PACKAGE_SUFFIX "-${PACKAGE_ARCH}")
+endif()
+if(WIN32)
+    set(package_readme windows.md)
+else()
+    set(package_readme linux.md)
+endif()
+configure_file("packaging/${package_readme}" "${PROJECT_BINARY_DIR}/package/README.md" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/package/README.md" LICENSE DESTINATION .)
 install(FILES docs/exercises.md docs/checker.md docs/windows.md DESTINATION docs)
 # What the checker's guide shows and offers to copy: its page as a picture, a CI job.
 install(FILES docs/provjeri-page.png DESTINATION docs)

@@ -217,6 +217,99 @@ TEST(CaseFile, PointsAndTimeout)
     EXPECT_EQ(std::chrono::milliseconds(1000), e.screen[0].timeout);
 }
 
+// A line that begins with a string continues the value of the key above it, if that key takes
+// one (input, output, error, bytes, before_first_read); a comment at the end of a line ends
+// nothing. Each row: a file, and the value it gives.
+struct Continued {
+    const char *what;
+    std::string text;
+    std::string (*value)(const Exercise &);
+    std::string expected;
+};
+
+void PrintTo(const Continued &row, std::ostream *os)
+{
+    *os << row.what;
+}
+
+const Continued continued[] = {
+    {"output", "text t full\n    output \"a\"\n           \"b\"*2 \"c\"\n",
+     [](const Exercise &e) { return e.text[0].output; }, "abbc"},
+    {"error", "text t full\n    error \"Greska pri \"\n          \"citanju.\\n\"\n    status 1\n",
+     [](const Exercise &e) { return e.text[0].error; }, "Greska pri citanju.\n"},
+    {"input", "text t full\n    input \"1\"\n          \"2\"*3\n    output \"\"\n",
+     [](const Exercise &e) { return e.text[0].typed.whole(); }, "1222"},
+    {"bytes",
+     "screen s full\n    step\n        cursor 0 0\n        then ends\n    bytes \"a\\r\\n\"\n"
+     "          \"b\"\n",
+     [](const Exercise &e) { return *e.screen[0].bytes; }, "a\r\nb"},
+    {"before_first_read", "before_first_read \"Unesi \"\n                  \"broj: \"\n",
+     [](const Exercise &e) { return e.before_first_read; }, "Unesi broj: "},
+    {"after_a_comment_at_the_end_of_its_line",
+     "text t full\n    output \"a\"   # the first line\n           \"b\"\n",
+     [](const Exercise &e) { return e.text[0].output; }, "ab"},
+    // The key just above, not an input before it.
+    {"the_key_above_not_the_input_before_it",
+     "text t full\n    input \"1\"\n    output \"x\"\n           \"y\"\n",
+     [](const Exercise &e) { return e.text[0].typed.whole() + "|" + e.text[0].output; }, "1|xy"},
+};
+
+class ContinuedValue : public testing::TestWithParam<Continued> {};
+
+TEST_P(ContinuedValue, JoinsTheStrings)
+{
+    const Continued &row = GetParam();
+    Exercise e = parse("description \"d\"\n" + row.text, "t.txt");
+    EXPECT_EQ(visible(row.expected), visible(row.value(e))) << row.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ContinuedValue, testing::ValuesIn(continued),
+                         [](const testing::TestParamInfo<Continued> &param) {
+                             return std::string(param.param.what);
+                         });
+
+// Each key and value at its bound is taken: the longest input (64 MiB, across two lines), the
+// last exit status, the most points, the longest timeout, the last row and column of the screen
+// and all its rows; a timeout that rounds to no milliseconds is one, not the checker's own (0).
+TEST(CaseFile, ValuesAtTheirBounds)
+{
+    std::string rows;
+    for (int row = 0; row < cases::screen_rows; ++row)
+        rows += "        row \"" + std::to_string(row) + "\"\n";
+    Exercise e = parse("description \"d\"\n"
+                       "text t full\n    input \"0\"*67108863\n          \"1\"\n"
+                       "    status 255\n    points 1000\n    timeout 3600\n"
+                       "text u full\n    status 0\n    points 0\n    timeout 0.0005\n"
+                       "screen s full\n    step\n" +
+                           rows + "        cursor 23 79\n        then ends\n",
+                       "t.txt");
+    EXPECT_EQ(64u << 20, e.text[0].typed.size());
+    EXPECT_EQ(255, e.text[0].status);
+    EXPECT_EQ(1000, e.text[0].points);
+    EXPECT_EQ(std::chrono::milliseconds(3'600'000), e.text[0].timeout);
+    EXPECT_EQ(0, e.text[1].points);
+    EXPECT_EQ(std::chrono::milliseconds(1), e.text[1].timeout);
+    ASSERT_EQ(1u, e.screen[0].steps.size());
+    EXPECT_EQ(static_cast<std::size_t>(cases::screen_rows), e.screen[0].steps[0].rows.size());
+    EXPECT_EQ("23", e.screen[0].steps[0].rows.back());
+    EXPECT_EQ(23, e.screen[0].steps[0].cursor_row);
+    EXPECT_EQ(79, e.screen[0].steps[0].cursor_column);
+}
+
+// What the exercise level takes: valid input on a pipe, its output, an empty error line, status
+// 0 said outright, and the keys every case may have.
+TEST(CaseFile, AnExerciseCaseOfEveryKeyItTakes)
+{
+    Exercise e = parse("description \"d\"\n"
+                       "text t exercise\n    input \"1\\n\"\n    output \"2\\n\"\n    error \"\"\n"
+                       "    status 0\n    native_only \"why\"\n    points 2\n    timeout 1\n",
+                       "t.txt");
+    ASSERT_EQ(1u, e.text.size());
+    EXPECT_EQ(Level::exercise, e.text[0].level);
+    EXPECT_EQ("2\n", e.text[0].output);
+    EXPECT_EQ("why", e.text[0].native_only);
+}
+
 // Parsing keeps an input as written, however long; a run makes it whole.
 TEST(CaseFile, InputsAreMadeWholeForARun)
 {
@@ -272,7 +365,7 @@ TEST(CaseFile, EscapeReadsBack)
 struct Broken {
     const char *what; // what is wrong, for the test's name
     std::string text;
-    const char *error;          // what() says
+    std::string error;          // what() says
     const char *file = "b.txt"; // the name it is parsed under
 };
 
@@ -287,6 +380,15 @@ std::string repeated(const std::string &line, int times)
 void PrintTo(const Broken &b, std::ostream *os)
 {
     *os << b.what;
+}
+
+const char exercise_refused[] = "b.txt:2: a: an exercise case is valid input on a pipe that ends "
+                                "with status 0 and no error line";
+
+std::string continues_nothing(int line)
+{
+    return "b.txt:" + std::to_string(line) +
+           ": a string continues only an input, output, error, bytes or before_first_read";
 }
 
 const Broken broken[] = {
@@ -308,10 +410,97 @@ const Broken broken[] = {
      "b.txt:4: a case named a is already at line 2"},
     {"key_twice", "description \"d\"\ntext a full\n input \"1\"\n input \"2\"\n",
      "b.txt:4: input is given twice"},
-    {"error_line_at_exercise_level",
-     "description \"d\"\n\ntext a exercise\n error \"x\\n\"\n status 1\n",
-     "b.txt:3: a: an exercise case is valid input on a pipe that ends with status 0 and no error "
-     "line"},
+    // What the exercise level refuses, each alone.
+    {"error_line_at_exercise_level", "description \"d\"\ntext a exercise\n error \"x\\n\"\n",
+     exercise_refused},
+    {"status_at_exercise_level", "description \"d\"\ntext a exercise\n status 1\n",
+     exercise_refused},
+    {"signal_at_exercise_level", "description \"d\"\ntext a exercise\n signal SIGPIPE\n",
+     exercise_refused},
+    {"closed_stdin_at_exercise_level", "description \"d\"\ntext a exercise\n stdin closed\n",
+     exercise_refused},
+    {"hung_up_stdout_at_exercise_level",
+     "description \"d\"\ntext a exercise\n stdout hung_up_terminal\n", exercise_refused},
+    // A status said outright is one too, 0 as well.
+    {"status_zero_and_a_signal", "description \"d\"\ntext a full\n status 0\n signal SIGPIPE\n",
+     "b.txt:2: a: a case ends by a signal or with a status, not both"},
+    {"a_signal_and_a_status", "description \"d\"\ntext a full\n signal SIGPIPE\n status 1\n",
+     "b.txt:2: a: a case ends by a signal or with a status, not both"},
+    {"input_to_a_closed_stdin", "description \"d\"\ntext a full\n input \"1\"\n stdin closed\n",
+     "b.txt:2: a: input is given, but standard input is not a pipe"},
+    // What ends a value: a blank line, a comment line, the next key, the next case. A step's
+    // keys, a row, the description and native_only are one line each.
+    {"string_after_a_blank_line", "description \"d\"\ntext a full\n output \"a\"\n\n \"b\"\n",
+     continues_nothing(5)},
+    {"string_after_a_comment_line",
+     "description \"d\"\ntext a full\n output \"a\"\n# and then\n \"b\"\n", continues_nothing(5)},
+    {"string_after_the_next_key",
+     "description \"d\"\ntext a full\n input \"1\"\n status 1\n \"2\"\n", continues_nothing(5)},
+    {"string_after_the_next_case",
+     "description \"d\"\ntext a full\n output \"a\"\ntext b full\n \"b\"\n", continues_nothing(5)},
+    {"string_after_a_step", "description \"d\"\nscreen s full\n step \"1\"\n \"\\r\"\n",
+     continues_nothing(4)},
+    {"string_after_a_row", "description \"d\"\nscreen s full\n step\n row \"a\"\n \"b\"\n",
+     continues_nothing(5)},
+    {"string_after_the_description", "description \"d\"\n \"e\"\n", continues_nothing(2)},
+    {"string_after_native_only", "description \"d\"\ntext a full\n native_only \"a\"\n \"b\"\n",
+     continues_nothing(4)},
+    // The 64 MiB bound holds for a value across its lines, and one byte past it on one.
+    {"input_past_64_mib_across_lines",
+     "description \"d\"\ntext a full\n input \"0\"*67108864\n \"1\"\n",
+     "b.txt:4: the string would be longer than 64 MiB"},
+    {"output_past_64_mib_across_lines",
+     "description \"d\"\ntext a full\n output \"0\"*67108864\n \"1\"\n",
+     "b.txt:4: the string would be longer than 64 MiB"},
+    {"repeat_one_past_64_mib", "description \"d\"\ntext a full\n input \"0\"*67108865\n",
+     "b.txt:3: the string would be longer than 64 MiB"},
+    {"points_past_1000", "description \"d\"\ntext a full\n points 1001\n",
+     "b.txt:3: points is 0 to 1000, not 1001"},
+    {"negative_repeat", "description \"d\"\ntext a full\n output \"a\"*-1\n",
+     "b.txt:3: a repeat count cannot be negative"},
+    // Each key in its place: the facts before the first case, a text case's keys in a text case,
+    // a screen case's in a screen case, a step's in a step.
+    {"fact_in_a_text_case", "description \"d\"\ntext a full\n output \"x\"\n reads yes\n",
+     "b.txt:4: reads is a fact of the exercise: the facts come before the first case"},
+    {"fact_in_a_step", "description \"d\"\nscreen s full\n step\n description \"e\"\n",
+     "b.txt:4: description is a fact of the exercise: the facts come before the first case"},
+    {"fact_before_a_step", "description \"d\"\nscreen s full\n clears yes\n",
+     "b.txt:3: clears is a fact of the exercise: the facts come before the first case"},
+    {"text_key_in_a_step", "description \"d\"\nscreen s full\n step\n output \"x\"\n",
+     "b.txt:4: output belongs to a text case"},
+    {"text_key_before_a_step", "description \"d\"\nscreen s full\n input \"1\"\n",
+     "b.txt:3: input belongs to a text case"},
+    {"text_key_before_the_first_case", "description \"d\"\nstatus 1\n",
+     "b.txt:2: status belongs to a text case"},
+    {"screen_key_in_a_text_case", "description \"d\"\ntext a full\n step \"1\"\n",
+     "b.txt:3: step belongs to a screen case"},
+    {"step_key_in_a_text_case", "description \"d\"\ntext a full\n cursor 0 0\n",
+     "b.txt:3: cursor belongs to a step of a screen case"},
+    {"then_before_a_step", "description \"d\"\nscreen s full\n then ends\n",
+     "b.txt:3: then belongs to a step: begin one with step"},
+    // bytes and the keys of the whole case end the steps.
+    {"row_after_bytes",
+     "description \"d\"\nscreen s full\n step\n cursor 0 0\n then ends\n bytes \"\"\n row \"a\"\n",
+     "b.txt:7: row belongs to a step: begin one with step"},
+    {"cursor_after_points",
+     "description \"d\"\nscreen s full\n step\n then ends\n points 2\n cursor 0 0\n",
+     "b.txt:6: cursor belongs to a step: begin one with step"},
+    {"cursor_twice_in_a_step",
+     "description \"d\"\nscreen s full\n step\n cursor 0 0\n then ends\n cursor 0 1\n",
+     "b.txt:6: cursor is given twice"},
+    {"then_twice_in_a_step",
+     "description \"d\"\nscreen s full\n step\n cursor 0 0\n then ends\n then ends\n",
+     "b.txt:6: then is given twice"},
+    {"points_twice_in_a_screen_case",
+     "description \"d\"\nscreen s full\n step\n cursor 0 0\n then ends\n points 1\n step\n"
+     " cursor 0 0\n then ends\n points 2\n",
+     "b.txt:10: points is given twice"},
+    {"fact_twice", "description \"d\"\nreads yes\nreads no\n", "b.txt:3: reads is given twice"},
+    {"description_of_two_lines", "description \"a\\nb\"\n", "b.txt:1: the description is one line"},
+    {"reads_real_without_reads", "description \"d\"\nreads_real yes\n",
+     "b.txt:1: reads_real, but it does not read"},
+    {"case_name_with_a_dash", "description \"d\"\ntext a-b full\n",
+     "b.txt:2: expected a case name of letters, digits and _"},
     {"output_to_a_full_device",
      "description \"d\"\ntext a full\n stdout full_device\n output \"x\"\n",
      "b.txt:2: a: output is given, but standard output is not a pipe"},
@@ -371,7 +560,7 @@ TEST_P(BrokenFile, SaysWhereAndWhat)
         parse(b.text, b.file);
         ADD_FAILURE() << "read without an error";
     } catch (const Error &error) {
-        EXPECT_EQ(std::string(b.error), error.what());
+        EXPECT_EQ(b.error, error.what());
     }
 }
 

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,10 +64,12 @@ struct Checked {
 
 // Runs the built provjeri with `arguments`, its report written to a file in `scratch`.
 Checked check(const Scratch &scratch, std::vector<std::string> arguments,
-              std::chrono::seconds limit = std::chrono::seconds(120))
+              std::chrono::seconds limit = std::chrono::seconds(120),
+              std::vector<std::string> environment = {})
 {
     std::string report = scratch.path() + "/report.txt";
     Child child;
+    child.environment = std::move(environment);
     child.command = {PROVJERI, "--output", report};
     child.command.insert(child.command.end(), arguments.begin(), arguments.end());
     auto start = std::chrono::steady_clock::now();
@@ -743,6 +746,56 @@ TEST(ClassMode, SlowestLiteralSolutionsPassAtFullParallelism)
             got[learner][exercise] = cell == row.end() ? "(no column)" : cell->second;
         }
     EXPECT_EQ(got, wanted) << why;
+}
+
+// The program `name` on the PATH, or empty.
+std::string on_path(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+            return folder + "/" + name;
+    return "";
+}
+
+// With ccache on the PATH, a solution checked again unchanged is compiled from the cache: the
+// compile and the link are separate runs, as ccache caches no link.
+TEST(CompileCache, AnUnchangedSourceComesFromTheCache)
+{
+    std::string ccache = on_path("ccache");
+    if (ccache.empty())
+        GTEST_SKIP() << "no ccache on the PATH";
+    Scratch scratch;
+    std::string cache = "CCACHE_DIR=" + scratch.path() + "/ccache";
+    std::vector<std::string> arguments = {learners + "/correct-scanf/circle.c"};
+    for (int round = 0; round < 2; ++round) {
+        Checked checked = check(scratch, arguments, std::chrono::seconds(120), {cache});
+        ASSERT_EQ(checked.exit.status, 0) << shown(arguments, checked);
+    }
+    Finished stats = run_process({.command = {"env", cache, ccache, "--print-stats"}});
+    std::map<std::string, std::string> counts;
+    std::istringstream lines(stats.out);
+    for (std::string name, value; lines >> name >> value;)
+        counts[name] = value;
+    EXPECT_EQ(counts["direct_cache_hit"], "1") << stats.out;
+    EXPECT_EQ(counts["cache_miss"], "1") << stats.out;
+}
+
+// A compiler outside the system's folders (--compiler with a path of its own) is seen by its
+// walled compile with its folders, as it is outside them.
+TEST(CompileCache, ACompilerOfItsOwnFolder)
+{
+    std::string cc = on_path("cc");
+    if (cc.empty())
+        GTEST_SKIP() << "no cc on the PATH";
+    Scratch scratch;
+    fs::create_directories(scratch.path() + "/compiler/bin");
+    fs::create_symlink(fs::canonical(cc), scratch.path() + "/compiler/bin/cc");
+    std::vector<std::string> arguments = {"--compiler", scratch.path() + "/compiler/bin/cc",
+                                          learners + "/correct-scanf/circle.c"};
+    Checked checked = check(scratch, arguments);
+    EXPECT_EQ(checked.exit.status, 0) << shown(arguments, checked);
 }
 
 } // namespace

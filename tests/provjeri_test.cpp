@@ -4,6 +4,7 @@
 // jq). The faulty solutions are small shell scripts: provjeri runs any program it is given.
 #include "checker/cases.h"
 #include "checker/provjeri/compare.h"
+#include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/screen_host.h"
 #include "process.h"
@@ -320,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Solutions, Faults, testing::ValuesIn(faults),
                              return std::string(param.param.name);
                          });
 
+// Without walls (as where the system refuses them), the cell that starts a run is the reaper of
+// what it leaves: the walled runs are tested from inside a PID namespace of the test's own, in
+// provjeri_walls_test.
 TEST(Limits, NothingStartedIsLeftRunning)
 {
     TempFolder folder;
@@ -332,7 +336,7 @@ TEST(Limits, NothingStartedIsLeftRunning)
                                    pids +
                                    "; exec sleep 100' </dev/null >/dev/null 2>&1 &)\n"
                                    "sleep 0.2; printf 112123123412345"));
-    Checked checked = provjeri(folder, {"digit-run"});
+    Checked checked = provjeri(folder, {"--isolation", "off", "digit-run"});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
     std::ifstream list(pids);
     int started = 0;
@@ -531,6 +535,35 @@ TEST(Hints, EachWhereItFits)
          "28.2678.5\n",
          {"another format (28.26 for 28.260000)", "setprecision(6)",
           "the final line break differs"},
+         {}},
+        // Beside every hint of what else differs, and only beside one: a wrong value is no
+        // missing line break.
+        {"the_final_line_break_beside_the_letter_case",
+         "Pozdrav Svijetu!\n",
+         "pozdrav svijetu!",
+         {"the letter case differs", "the final line break differs"},
+         {}},
+        {"the_final_line_break_beside_spaces_at_line_ends",
+         "1\n2\n",
+         "1 \n2 ",
+         {"spaces differ at the end of a line", "the final line break differs"},
+         {}},
+        {"the_final_line_break_beside_a_float_step",
+         "P=3.307500\n",
+         "P=3.307499",
+         {"float step", "the final line break differs"},
+         {}},
+        {"no_final_line_break_hint_beside_a_wrong_value", "5\n", "6", {}, {"final line break"}},
+        // "\r\n" to the last line, and beside the final line break.
+        {"crlf_to_the_last_line",
+         "1\n2\n",
+         "1\r\n2\r\n",
+         {"lines end in \"\\r\\n\""},
+         {"final line break"}},
+        {"crlf_beside_the_final_line_break",
+         "1\n2",
+         "1\r\n2\r\n",
+         {"lines end in \"\\r\\n\"", "the final line break differs"},
          {}},
         {"a_choice_read_as_characters",
          hello,
@@ -735,7 +768,9 @@ TEST_P(LauncherFlake, RetriesOnlyWinesFailedStart)
                                                          "fi\n"
                                                          "exec \"$@\""));
     folder.add("digit-run", digit_run);
-    Checked checked = provjeri(folder, {"--launcher", launcher, "digit-run"});
+    // Unwalled, as Wine's runs are: the launcher counts its starts in its own folder, which a
+    // walled run would not see.
+    Checked checked = provjeri(folder, {"--isolation", "off", "--launcher", launcher, "digit-run"});
     EXPECT_EQ(checked.run.exit.status, flake.status) << shown(checked);
     EXPECT_NE(checked.report.find(flake.said), std::string::npos)
         << "should say: " << flake.said << "\n"
@@ -789,6 +824,47 @@ TEST(ExitStatus, ByTheVerdicts)
         EXPECT_EQ(provjeri::exit_status(report), row.status) << "verdicts " << shown;
     }
 }
+
+// --help gives each option a line of its own that says what it does: the option, its value, then
+// after a gap some words ("  --timeout S             each run's wall-time limit ..."); --class
+// and --list have theirs in the forms of the call.
+bool describes(const std::string &line, const std::string &option)
+{
+    std::size_t indent = line.find_first_not_of(' ');
+    if (indent == 0 || indent == std::string::npos)
+        return false;
+    std::string rest = line.substr(indent);
+    if (rest.starts_with("provjeri "))
+        rest = rest.substr(9);
+    std::size_t gap = rest.find("  ");
+    if (!rest.starts_with(option + " ") || gap == std::string::npos)
+        return false;
+    std::istringstream said(rest.substr(gap));
+    int words = 0;
+    for (std::string word; said >> word;)
+        ++words;
+    return words >= 3;
+}
+
+class Help : public testing::TestWithParam<const char *> {};
+
+TEST_P(Help, SaysWhatTheOptionDoes)
+{
+    TempFolder folder;
+    Checked checked = provjeri(folder, {"--help"});
+    ASSERT_EQ(checked.run.exit.status, 0) << shown(checked);
+    bool found = false;
+    std::istringstream lines(checked.report);
+    for (std::string line; std::getline(lines, line);)
+        found = found || describes(line, GetParam());
+    EXPECT_TRUE(found) << GetParam() << " has no line that says what it does:\n" << checked.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Help,
+                         testing::Values("--level", "--format", "--output", "--timeout",
+                                         "--compiler", "--launcher", "--cases", "--only-cases",
+                                         "-j", "--class", "--csv", "--list", "--record", "--force",
+                                         "--help"));
 
 // Colour only for a person at a terminal, and never with NO_COLOR; plain ASCII always.
 TEST(Colour, OnlyOnATerminalWithoutNoColor)
@@ -1389,5 +1465,261 @@ TEST_F(Formats, JsonByJq)
     EXPECT_EQ(query(".exercises[] | select(.exercise == \"digit-rows\") | .cases[0].verdict"),
               "failed\n");
 }
+
+// The compiler provjeri finds for a source, the PATH and the environment stood in for: on Windows
+// MinGW-w64's g++ before Visual Studio's cl, and cl only in a Developer Command Prompt, whose
+// include and library folders it needs; elsewhere never cl.
+struct Search {
+    const char *name;
+    bool windows;
+    bool c; // a C source
+    std::vector<std::string> on_path;
+    std::string vcinstalldir; // what a Developer Command Prompt sets; empty: unset
+    std::string found;        // the program found; empty: none
+    provjeri::CompilerKind kind = provjeri::CompilerKind::gcc;
+};
+
+std::ostream &operator<<(std::ostream &os, const Search &search)
+{
+    os << (search.windows ? "Windows" : "POSIX") << (search.c ? ", C" : ", C++") << ", PATH:";
+    for (const std::string &name : search.on_path)
+        os << " " << name;
+    return os << ", VCINSTALLDIR=" << search.vcinstalldir;
+}
+
+// No backslash at the end: CTest would read the listed name on into the next line.
+const std::string vc = "C:\\VS\\VC";
+const std::vector<Search> searches = {
+    {"windows_mingw_first", true, false, {"cl.exe", "g++.exe"}, vc, "g++.exe"},
+    {"windows_mingw_first_for_c", true, true, {"cl.exe", "gcc.exe"}, vc, "gcc.exe"},
+    {"windows_cl_in_a_developer_prompt",
+     true,
+     false,
+     {"cl.exe"},
+     vc,
+     "cl.exe",
+     provjeri::CompilerKind::msvc},
+    {"windows_cl_for_c", true, true, {"cl.exe"}, vc, "cl.exe", provjeri::CompilerKind::msvc},
+    {"windows_cl_without_its_prompt", true, false, {"cl.exe"}, "", ""},
+    {"windows_none", true, false, {}, vc, ""},
+    {"posix_clang", false, false, {"clang++"}, "", "clang++"},
+    {"posix_never_cl", false, false, {"cl", "cl.exe"}, vc, ""},
+};
+
+class CompilerSearch : public testing::TestWithParam<Search> {};
+
+TEST_P(CompilerSearch, FindsInItsOrder)
+{
+    const Search &search = GetParam();
+    provjeri::CompilerSearch stand_in{
+        search.windows,
+        [&](const std::string &name) {
+            auto &path = search.on_path;
+            return std::find(path.begin(), path.end(), name) != path.end() ? "/bin/" + name : "";
+        },
+        [&](const std::string &name) {
+            return name == "VCINSTALLDIR" ? search.vcinstalldir : std::string();
+        }};
+    std::optional<provjeri::Compiler> found = provjeri::find_compiler(search.c, stand_in);
+    if (search.found.empty()) {
+        EXPECT_FALSE(found) << found->command[0];
+        return;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->command, std::vector<std::string>{"/bin/" + search.found});
+    EXPECT_EQ(found->kind, search.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompilerSearch, testing::ValuesIn(searches),
+                         [](const testing::TestParamInfo<Search> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A compiler named by --compiler, stood in for by a script on the PATH that records the words it
+// was called with and "builds" digit-run as a script that prints its answer. Its kind is told by
+// its name, or, for a name of neither family, by what it says to --version.
+struct Told {
+    const char *name;
+    const char *compiler; // --compiler, and the stand-in's name
+    const char *banner;   // what it says to --version
+    const char *source;
+    std::vector<std::string> has, lacks; // words of the command
+};
+
+std::ostream &operator<<(std::ostream &os, const Told &told)
+{
+    return os << "--compiler " << told.compiler << " " << told.source << " (--version: \""
+              << told.banner << "\")";
+}
+
+const std::vector<std::string> cl_flags = {"/nologo", "/O2", "/W3", "/EHsc"};
+const std::vector<std::string> gcc_flags = {"-O2", "-Wall", "-o"};
+const std::vector<Told> told = {
+    {"cl", "cl", "", "digit-run.cpp", cl_flags, {"/TC", "-O2", "-o", "-x"}},
+    {"cl_exe_c",
+     "cl.exe",
+     "",
+     "digit-run.c",
+     {"/nologo", "/O2", "/W3", "/EHsc", "/TC"},
+     {"-x", "-lm"}},
+    {"asked_msvc",
+     "mycc",
+     "Microsoft (R) C/C++ Optimizing Compiler Version 19.38.33130 for x64",
+     "digit-run.cpp",
+     cl_flags,
+     {"-o", "-Wall"}},
+    {"asked_gcc",
+     "mycc",
+     "mycc (GCC) 12.2.0",
+     "digit-run.c",
+     {"-O2", "-Wall", "-x", "c", "-lm", "-o"},
+     {"/nologo", "/TC"}},
+    {"named_gcc",
+     "x86_64-w64-mingw32-g++",
+     "Microsoft (never asked)",
+     "digit-run.cpp",
+     gcc_flags,
+     {"/nologo"}},
+};
+
+class ToldCompiler : public testing::TestWithParam<Told> {};
+
+TEST_P(ToldCompiler, GetsTheFlagsOfItsKind)
+{
+    if (windows_programs())
+        GTEST_SKIP() << "the stand-in builds a native program";
+    const Told &row = GetParam();
+    TempFolder folder;
+    fs::create_directory(folder.path() + "/compilers");
+    // Like cl, it names the source it compiles when called with cl's words.
+    folder.add("compilers/" + std::string(row.compiler), script(R"(
+if [ "$1" = --version ]; then echo "$STANDIN_BANNER"; exit 0; fi
+printf '%s\n' "$@" >"$STANDIN_RECORD"
+out= previous= cl=
+for word; do
+    case $word in /Fe:*) out=${word#/Fe:} ;; /nologo) cl=yes ;; *.c|*.cpp) source=$word ;; esac
+    [ "$previous" = -o ] && out=$word
+    previous=$word
+done
+[ -z "$cl" ] || basename "$source"
+printf '#!/bin/sh\nprintf 112123123412345\n' >"$out"
+chmod +x "$out")"));
+    folder.add(row.source, "int main() {}\n", false);
+    std::string record = folder.path() + "/words";
+    // The stand-in writes its words beside itself, which a walled compile may not; and it is
+    // called once, with every flag, not through a compile cache's compile and link.
+    Checked checked =
+        run_in(folder, {"env", "PATH=" + folder.path() + "/compilers:" + setting("PATH"),
+                        "STANDIN_BANNER=" + std::string(row.banner), "STANDIN_RECORD=" + record,
+                        "CCACHE_DISABLE=1", PROVJERI, "--isolation", "off", "--compiler",
+                        row.compiler, row.source});
+    std::ifstream recorded(record);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(recorded, word);)
+        words.push_back(word);
+    std::string called;
+    for (const std::string &word : words)
+        called += " " + word;
+    auto has = [&](const std::string &word) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+    };
+    for (const std::string &word : row.has)
+        EXPECT_TRUE(has(word)) << "no " << word << " in" << called;
+    for (const std::string &word : row.lacks)
+        EXPECT_FALSE(has(word)) << word << " in" << called;
+    // The source by its full path: the compiler runs in a folder of its own.
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const std::string &word) {
+        return word == folder.path() + "/" + row.source;
+    })) << called;
+    if (has("/nologo")) {
+        // The program where provjeri runs it, the object file beside it: none in the folder.
+        EXPECT_TRUE(words.back().starts_with("/Fe:") && words.back().ends_with("/digit-run"))
+            << called;
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const std::string &word) {
+            return word.starts_with("/Fo:") && word.ends_with("/digit-run/");
+        })) << called;
+    }
+    // What the stand-in built passes, and cl's naming of its source is no warning.
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    EXPECT_EQ(checked.run.err.find("the compiler warns"), std::string::npos) << shown(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ToldCompiler, testing::ValuesIn(told),
+                         [](const testing::TestParamInfo<Told> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// provjeri.exe under Wine looks for a compiler as on Windows. The stand-ins are programs of the
+// build, named as the compilers and found on the PATH (Wine's WINEPATH), each known by what it
+// prints, which provjeri shows as the compiler's warnings; with none to use it says both ways on.
+struct WindowsCompilers {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> stand_ins; // compiler: the program it is
+    bool developer_prompt;                                      // VCINSTALLDIR set
+    std::vector<std::string> said;
+    std::string told = ""; // --compiler, as a learner types it: without .exe
+};
+
+std::ostream &operator<<(std::ostream &os, const WindowsCompilers &row)
+{
+    for (const auto &[compiler, program] : row.stand_ins)
+        os << compiler << " (" << program << ") ";
+    os << (row.developer_prompt ? "in a Developer Command Prompt" : "in a plain console");
+    return os << (row.told.empty() ? "" : ", --compiler " + row.told);
+}
+
+const std::vector<std::string> both_ways_on = {
+    "neither MinGW-w64's g++ on the PATH nor Visual Studio's cl",
+    "install MinGW-w64 (with MSYS2",
+    "winget",
+    "Developer Command Prompt",
+    "build the program in your IDE",
+    "check the .exe itself: provjeri.exe circle.exe"};
+const std::vector<WindowsCompilers> windows_compilers = {
+    {"mingw_first",
+     {{"g++.exe", "digit-pyramid"}, {"cl.exe", "digit-run"}},
+     true,
+     {"123454321", "the compiler warns"}},
+    {"cl_in_a_developer_prompt", {{"cl.exe", "digit-run"}}, true, {"112123123412345"}},
+    {"cl_without_its_prompt", {{"cl.exe", "digit-run"}}, false, both_ways_on},
+    {"none", {}, true, both_ways_on},
+    {"told_cl", {{"cl.exe", "digit-run"}}, false, {"112123123412345"}, "cl"},
+};
+
+class WindowsSearch : public testing::TestWithParam<WindowsCompilers> {};
+
+TEST_P(WindowsSearch, FindsMinGWThenCl)
+{
+    std::string programs = fs::path(program_path("greeting")).parent_path().string();
+    std::string checker = programs + "/provjeri.exe";
+    if (!windows_programs() || !fs::exists(checker))
+        GTEST_SKIP() << "for the Windows programs, with provjeri.exe beside them";
+    const WindowsCompilers &row = GetParam();
+    TempFolder folder;
+    fs::create_directory(folder.path() + "/compilers");
+    for (const auto &[compiler, program] : row.stand_ins)
+        fs::copy_file(program_path(program), folder.path() + "/compilers/" + compiler);
+    folder.add("circle.cpp", "int main() {}\n", false);
+    std::vector<std::string> command = {"env", "-u", "VCINSTALLDIR",
+                                        "WINEPATH=Z:" + folder.path() + "/compilers"};
+    if (row.developer_prompt)
+        command.push_back("VCINSTALLDIR=C:\\VS\\VC");
+    command.insert(command.end(), {"wine", checker, "circle.cpp"});
+    if (!row.told.empty())
+        command.insert(command.end() - 1, {"--compiler", row.told});
+    Checked checked = run_in(folder, command);
+    std::string said = checked.run.out + checked.run.err;
+    std::erase(said, '\r');
+    // A stand-in compiles nothing: the exercise is an error either way.
+    EXPECT_EQ(checked.run.exit.status, 2) << shown(checked);
+    for (const std::string &words : row.said)
+        EXPECT_NE(said.find(words), std::string::npos) << "not said: " << words << "\n"
+                                                       << shown(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsSearch, testing::ValuesIn(windows_compilers),
+                         [](const testing::TestParamInfo<WindowsCompilers> &param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

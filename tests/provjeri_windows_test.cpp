@@ -293,15 +293,15 @@ TEST(WindowsChecker, HoldsItsRunsToTheirLimitsUnderWine)
         EXPECT_LT(std::stol(result(row.name, "ms")), row.within.count() * 1000) << shown;
     }
     // How far the memory went: the last step it printed before it was stopped, from its saved
-    // output; 64 MiB a step, measured every 50 ms.
+    // output; 64 MiB a step, measured every 50 ms, against the limit of 256 MiB.
     std::istringstream steps(read_file(jail.folder() + "/provjeri-out/takes_memory/runs/got"));
     long mib = 0;
     for (std::string line; std::getline(steps, line);)
         mib = std::atol(line.c_str());
     std::printf("takes_memory held %ld MiB when it was stopped\n", mib);
     testing::Test::RecordProperty("takes_memory_mib", std::to_string(mib));
-    EXPECT_GE(mib, 960) << result("takes_memory", "report");
-    EXPECT_LE(mib, 1024 + 512) << result("takes_memory", "report");
+    EXPECT_GE(mib, 256 - 64) << result("takes_memory", "report");
+    EXPECT_LE(mib, 256 + 512) << result("takes_memory", "report");
 
     std::string flood = result("floods", "report");
     EXPECT_NE(flood.find("the compiler was stopped at a limit of its memory, time or output"),

@@ -3,6 +3,7 @@
 // references are small shell scripts: provjeri runs any program it is given. A reference in C
 // and learners checked with what it recorded are provjeri_learners_test's.
 #include "checker/provjeri/record.h"
+#include "files.h"
 #include "process.h"
 #include "programs.h"
 #include "temp_folder.h"
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,19 +135,6 @@ TEST(Rewrite, ShowsAUnifiedDiff)
               " # the next case\n"
               " text b full\n",
               rewritten.diff);
-}
-
-std::string script(const std::string &body)
-{
-    return "#!/bin/sh\n" + body + "\n";
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // A folder with a case file of its own, moje/answer.txt, and a reference solution.

@@ -747,6 +747,14 @@ TEST(ClassTable, TenLearnersFitAHundredColumns)
     // The exercises of one text case and no screen case pass with their output; the rest
     // fail.
     std::map<std::string, int> cases_of;
+    std::map<std::string, std::string> passing; // exercise: the script's line that passes it
+    // In a shell's single quotes every byte is itself but the quote, written '\''.
+    auto quoted = [](const std::string &text) {
+        std::string inside;
+        for (char c : text)
+            inside += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return inside;
+    };
     for (const cases::Exercise &exercise : case_files()) {
         int at_exercise_level = 0;
         for (const cases::TextCase &text : exercise.text)
@@ -754,8 +762,10 @@ TEST(ClassTable, TenLearnersFitAHundredColumns)
         for (const cases::ScreenCase &screen : exercise.screen)
             at_exercise_level += screen.level == cases::Level::exercise;
         cases_of[exercise.program] = at_exercise_level;
+        // The output is in the script itself: a run reaches no file of the test's folder.
         if (at_exercise_level == 1 && !exercise.text.empty() && exercise.screen.empty())
-            folder.add("expected-" + exercise.program, exercise.text.front().output, false);
+            passing[exercise.program] =
+                "printf '%s' '" + quoted(exercise.text.front().output) + "'";
     }
     ASSERT_EQ(cases_of.size(), 15U) << case_files_error();
     const char *const learners[] = {"ana",     "ivančica", "ćiro", "marko", "petra",
@@ -769,12 +779,11 @@ TEST(ClassTable, TenLearnersFitAHundredColumns)
         for (const auto &[exercise, count] : cases_of) {
             ++e;
             std::string &cell = wanted[exercise][learner];
-            std::string expected = folder.path() + "/expected-" + exercise;
             if ((l + e) % 5 == 0) {
                 cell = "-";
-            } else if (fs::exists(expected) && (l + e) % 3 != 0) {
+            } else if (passing.count(exercise) != 0 && (l + e) % 3 != 0) {
                 folder.add(std::string("razred/") + learner + "/" + exercise,
-                           script("cat '" + expected + "'"));
+                           script(passing.at(exercise)));
                 cell = "1/1";
             } else {
                 folder.add(std::string("razred/") + learner + "/" + exercise, script("printf x"));

@@ -1,6 +1,6 @@
 #include "checker/provjeri/build.h"
-#include "checker/provjeri/wine.h"
 
+#include "checker/provjeri/compiler.h"
 #include "checker/provjeri/tool.h"
 
 #include <algorithm>
@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 namespace provjeri {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string trimmed(const std::string &text)
 {
@@ -393,22 +386,149 @@ std::string error_hint(const std::string &output)
     return "";
 }
 
-std::vector<std::string> found_compiler(bool c)
+// What a walled compile must see besides the system's folders: the compiler's own prefix when
+// it is elsewhere (a --compiler path, and where a link of that name leads), the source, the
+// compatibility folder.
+std::vector<std::string> compile_sees(const std::vector<std::string> &command,
+                                      const std::string &source, const std::string &compat)
 {
-    const char *const cpp[] = {"c++", "g++", "clang++"};
-    const char *const cc[] = {"cc", "gcc", "clang"};
-    for (const char *name : c ? cc : cpp) {
-        std::string path = find_on_path(std::string(name) + program_suffix);
-        if (!path.empty())
-            return {path};
+    std::vector<std::string> seen;
+    std::string compiler =
+        command[0].find('/') == std::string::npos ? find_on_path(command[0]) : command[0];
+    std::error_code error;
+    fs::path given = fs::absolute(compiler, error).lexically_normal();
+    for (const fs::path &path : {given, fs::weakly_canonical(given, error)}) {
+        fs::path prefix = path.parent_path();
+        if (prefix.filename() == "bin")
+            prefix = prefix.parent_path();
+        bool system = false;
+        for (const char *folder : {"/usr", "/bin", "/sbin", "/lib"})
+            system = system || prefix.string().starts_with(folder);
+        if (!compiler.empty() && !system && prefix.has_relative_path() &&
+            std::find(seen.begin(), seen.end(), prefix.string()) == seen.end())
+            seen.push_back(prefix.string());
     }
-    return {};
+    seen.push_back(source);
+    if (!compat.empty())
+        seen.push_back(compat);
+    // A folder shown read-only cannot take another inside it (a stand-in compiler beside the
+    // source): the outer one shows both.
+    auto inside = [](const std::string &path, const std::string &folder) {
+        return path != folder && path.starts_with(folder) && path[folder.size()] == '/';
+    };
+    std::vector<std::string> outermost;
+    for (const std::string &path : seen)
+        if (std::none_of(seen.begin(), seen.end(),
+                         [&](const std::string &other) { return inside(path, other); }) &&
+            std::find(outermost.begin(), outermost.end(), path) == outermost.end())
+            outermost.push_back(path);
+    return outermost;
+}
+
+// Whether `name` (a path, or a name the PATH finds) is a program that could be started.
+bool is_program(const std::string &name)
+{
+    if (name.find_first_of(windows_host ? "/\\" : "/") == std::string::npos)
+        return !find_on_path(name).empty();
+    std::error_code error;
+    if (windows_host)
+        return fs::is_regular_file(name, error) || fs::is_regular_file(name + ".exe", error);
+    fs::file_status status = fs::status(name, error);
+    return fs::is_regular_file(status) &&
+           (status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                                    fs::perms::others_exec)) != fs::perms::none;
 }
 
 constexpr int shown_lines = 20;
 constexpr std::size_t shown_width = 200;
 constexpr std::size_t compiler_output_cap = 64 * 1024;
 
+// The compile cache to compile through, and the folder it keeps its cache in: ccache named
+// first in --compiler (taken off `compiler`), or on the PATH unless CCACHE_DISABLE is set.
+struct Cache {
+    std::string program;
+    std::string folder;
+    bool own = false; // the folder is provjeri's own
+};
+
+Cache compile_cache(std::vector<std::string> &compiler)
+{
+    Cache cache;
+    if (fs::path(compiler[0]).stem() == "ccache" && compiler.size() > 1) {
+        cache.program = compiler[0];
+        compiler.erase(compiler.begin());
+    } else if (const char *off = std::getenv("CCACHE_DISABLE"); off == nullptr || *off == '\0') {
+        cache.program = find_on_path(std::string("ccache") + program_suffix);
+    }
+    if (cache.program.empty())
+        return cache;
+    // CCACHE_DIR, or a folder of provjeri's own in a parent only its user may enter. The run's
+    // HOME is its scratch folder, so the folder is always named to it.
+    const char *dir = std::getenv("CCACHE_DIR");
+    const char *xdg = std::getenv("XDG_CACHE_HOME");
+    const char *home = std::getenv("HOME");
+    fs::path parent = xdg != nullptr && *xdg != '\0' ? fs::path(xdg) / "provjeri"
+                      : home != nullptr              ? fs::path(home) / ".cache" / "provjeri"
+                                                     : fs::path();
+    cache.own = dir == nullptr || *dir == '\0';
+    fs::path folder = cache.own ? parent / "ccache" : fs::path(dir);
+    std::error_code error;
+    if (cache.own && !parent.empty() && fs::create_directories(parent, error))
+        fs::permissions(parent, fs::perms::owner_all, error);
+    if (folder.empty() || (fs::create_directories(folder, error), error))
+        cache.program.clear();
+    else
+        cache.folder = fs::absolute(folder, error).string();
+    return cache;
+}
+
+// The commands that build `job`: one; or, through a compile cache (GCC's kind), a compile and a
+// link, so that an unchanged source is taken from the cache the next time.
+std::vector<std::vector<std::string>> build_steps(const Compiler &compiler, CompileJob job,
+                                                  const Cache &cache)
+{
+    if (cache.program.empty() || compiler.kind != CompilerKind::gcc)
+        return {compile_command(compiler, job)};
+    job.object = job.output + ".o";
+    std::vector<std::string> compile = compile_command(compiler, job);
+    // In provjeri's own folder every entry may be written by every run: walled compiles may run
+    // as another user than the checker's own unwalled ones, and no one else may enter its parent.
+    compile.insert(compile.begin(), cache.program);
+    if (cache.own)
+        compile.insert(compile.begin(), "CCACHE_UMASK=000");
+    compile.insert(compile.begin(), {"env", "CCACHE_DIR=" + cache.folder});
+    return {compile, link_command(compiler, job)};
+}
+
+// What a compiler's run says of the solution `file`, into `built`: `said` is what it said, less
+// what it always says; false when it was not built.
+bool judged(const ToolRun &run, const std::string &said, std::chrono::seconds limit,
+            const std::string &file, Built &built)
+{
+    built.trouble = run.trouble;
+    if (run.trouble)
+        built.error = "the compiler could not be run: " + run.output + "\n";
+    else if (!run.started)
+        built.error = "the compiler cannot be started: " + run.output + "\n";
+    else if (run.timed_out)
+        built.error =
+            "the compiler did not finish within " + std::to_string(limit.count()) + " s\n";
+    else if (run.status < 0)
+        built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
+                      first_lines(said, shown_lines, shown_width);
+    else if (run.status != 0)
+        built.error = "does not compile:\n" + first_lines(said, shown_lines, shown_width);
+    else if (!said.empty())
+        built.warnings += first_lines(said, shown_lines, shown_width);
+    if (run.started && !run.timed_out && run.status > 0) {
+        if (std::string hint = error_hint(said); !hint.empty())
+            built.error += "hint: " + hint + "\n";
+    } else if (run.status == 0) {
+        std::vector<std::string> hints = case_hints(said, file);
+        built.case_hints.insert(built.case_hints.end(), hints.begin(), hints.end());
+    }
+    return built.error.empty();
+}
 } // namespace
 
 std::string shell_word(const std::string &word)
@@ -461,63 +581,47 @@ Built build(const Solution &solution, const std::string &label, const BuildSetti
     }
 
     bool c = solution.kind == Solution::Kind::c;
-    std::vector<std::string> command = settings.compiler;
-    bool given = !command.empty();
-    if (!given)
-        command = found_compiler(c);
-    if (command.empty()) {
-        built.error = c ? "no C compiler on the PATH (cc, gcc, clang); --compiler CMD names one\n"
-                        : "no C++ compiler on the PATH (c++, g++, clang++); --compiler CMD "
-                          "names one\n";
+    bool given = !settings.compiler.empty();
+    std::optional<Compiler> compiler = given ? Compiler{settings.compiler, settings.compiler_kind}
+                                             : find_compiler(c, this_system());
+    if (!compiler) {
+        built.error = no_compiler(c, solution.file, windows_host);
         return built;
     }
     fs::path folder = fs::path(settings.scratch) / label;
     std::error_code error;
     fs::create_directories(folder, error);
+    if (error) {
+        built.trouble = true;
+        built.error = "cannot make " + folder.string() + ": " + error.message() + "\n";
+        return built;
+    }
     program.path = (folder / (solution.exercise + program_suffix)).string();
-
-    // Ordinary flags: optimised, the usual warnings, the compiler's own language standard, and
-    // no floating-point flags, so that a learner's float arithmetic is what it is anywhere.
-    command.insert(command.end(), {"-O2", "-Wall"});
-    // The Windows calls and headers, and system() as cmd runs it, declared before the source's
-    // first line.
-    if (!settings.compat.empty())
-        command.insert(command.end(), {"-I", settings.compat + "/include", "-include",
-                                       settings.compat + "/include/provjeri_compat.h"});
-    // A file named like an option is not taken for one.
-    std::string source = solution.file[0] == '-' ? "./" + solution.file : solution.file;
+    // Absolute, as the compiler runs in a scratch folder of its own: never taken for an option.
+    std::string source = fs::absolute(solution.file, error).lexically_normal().string();
     // A C++ compiler named by --compiler would take a .c file for C++, and compilers know an
     // extension in capitals by another language (.C is C++ to GCC) or none (.Cpp).
     std::string extension = fs::path(solution.file).extension().string();
-    if ((c && given) || extension != lower(extension))
-        command.insert(command.end(), {"-x", c ? "c" : "c++", source, "-x", "none"});
-    else
-        command.push_back(source);
-    if (!settings.compat.empty())
-        command.push_back(settings.compat + "/lib/libconio.a");
-    if (c)
-        command.push_back("-lm");
-    command.insert(command.end(), {"-o", program.path});
-
-    ToolRun run = run_tool(command, settings.limit, compiler_output_cap);
-    built.compiler_cpu = run.cpu;
-    if (!run.started)
-        built.error = "the compiler cannot be started: " + run.output + "\n";
-    else if (run.timed_out)
-        built.error =
-            "the compiler did not finish within " + std::to_string(settings.limit.count()) + " s\n";
-    else if (run.status < 0)
-        built.error = "the compiler was stopped at a limit of its memory, time or output:\n" +
-                      first_lines(run.output, shown_lines, shown_width);
-    else if (run.status != 0)
-        built.error = "does not compile:\n" + first_lines(run.output, shown_lines, shown_width);
-    else if (!run.output.empty())
-        built.warnings = first_lines(run.output, shown_lines, shown_width);
-    if (run.started && !run.timed_out && run.status > 0) {
-        if (std::string hint = error_hint(run.output); !hint.empty())
-            built.error += "hint: " + hint + "\n";
-    } else if (run.status == 0) {
-        built.case_hints = case_hints(run.output, solution.file);
+    bool tell_language = (c && given) || extension != lower(extension);
+    Cache cache = compile_cache(compiler->command);
+    // Through a compile cache, a compiler that is not there would be the cache's error.
+    if (const std::string &name = compiler->command[0]; !is_program(name)) {
+        built.error = "the compiler cannot be started: " + name + " is not a program here\n";
+        return built;
+    }
+    std::vector<std::vector<std::string>> steps = build_steps(
+        *compiler, {source, c, tell_language, settings.compat, program.path, folder.string(), ""},
+        cache);
+    std::vector<std::string> writable = {folder.string()};
+    if (!cache.folder.empty())
+        writable.push_back(cache.folder);
+    for (const std::vector<std::string> &step : steps) {
+        ToolRun run = run_tool(step, settings.limit, compiler_output_cap,
+                               compile_sees(compiler->command, source, settings.compat), writable);
+        built.compiler_cpu += run.cpu;
+        std::string said = compiler_messages(compiler->kind, run.output, source);
+        if (!judged(run, said, settings.limit, solution.file, built))
+            break;
     }
     return built;
 }

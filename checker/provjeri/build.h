@@ -3,6 +3,7 @@
 // From the paths given on the command line to programs ready to run: which file is which
 // exercise's solution, and sources compiled into a scratch folder.
 
+#include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
 
@@ -51,9 +52,10 @@ std::string shell_word(const std::string &word);
 
 // How sources are built.
 struct BuildSettings {
-    // --compiler split at spaces; empty: the first of c++, g++, clang++ on the PATH (cc, gcc,
-    // clang for C). Given, it builds C sources too, told they are C.
+    // --compiler split at spaces; empty: the first found (find_compiler). Given, it builds C
+    // sources too, told they are C.
     std::vector<std::string> compiler;
+    CompilerKind compiler_kind = CompilerKind::gcc; // of the given compiler: compiler_kind()
     // The compatibility folder (include/conio.h and provjeri_compat.h, lib/libconio.a), or
     // empty: nothing added.
     std::string compat;
@@ -65,6 +67,7 @@ struct BuildSettings {
 struct Built {
     Program program;
     std::string error;    // not empty: not built; the compiler's first lines (bounded)
+    bool trouble = false; // not built for the checker's own trouble (`error` says which)
     std::string warnings; // what the compiler said of a source it built (bounded), if anything
     // Hints for each case that fails, from what the compiler said of a source it built: its
     // warnings that may explain a failure, at their line of the source ("the compiler warned at

@@ -97,8 +97,8 @@ ClassReport check_class(const std::string &folder, const std::vector<cases::Exer
         Built built = build(solution, learner + "/" + solution.exercise, building, launcher);
         compiling[j] = built.compiler_cpu;
         if (!built.error.empty()) {
-            result.state = ExerciseResult::State::error;
-            result.error = built.error;
+            result = not_built(built);
+            result.worth = worth(*columns[c], check.level);
         } else {
             CheckOptions one = check;
             one.learner = learner;

@@ -5,6 +5,7 @@
 
 #include "checker/cases.h"
 #include "checker/provjeri/build.h"
+#include "checker/provjeri/check.h"
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/report.h"
 

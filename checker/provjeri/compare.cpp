@@ -1,5 +1,4 @@
 #include "checker/provjeri/compare.h"
-#include "checker/provjeri/wine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace provjeri {
 
@@ -209,17 +206,6 @@ std::string pause_hint(const cases::Exercise &exercise)
            "in Visual Studio)";
 }
 
-// A run that never ran its program: the learner's error when the program could not be started,
-// the checker's own trouble otherwise. True when it was such a run.
-bool not_run(const Outcome &outcome, CaseResult &result)
-{
-    if (outcome.end != End::not_started && outcome.end != End::trouble)
-        return false;
-    result.verdict = outcome.end == End::not_started ? Verdict::error : Verdict::unchecked;
-    result.reason = outcome.why;
-    return true;
-}
-
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
 {
@@ -307,19 +293,15 @@ std::string doing_text(StepSeen::Doing doing)
     return "";
 }
 
-// A safe folder name for a case: letters, digits, '-' and '_'.
-std::string file_name(const std::string &name)
+// A run that did not start: the program's error, or the checker's own trouble, which is never
+// the learner's. True when it did not.
+bool not_run(const Outcome &outcome, CaseResult &result)
 {
-    std::string safe;
-    for (char c : name)
-        safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-    return safe.empty() ? "case" : safe;
-}
-
-void save(const std::string &folder, const std::string &name, const std::string &bytes)
-{
-    std::ofstream file(folder + "/" + name, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (outcome.end != End::not_started && outcome.end != End::trouble)
+        return false;
+    result.verdict = outcome.end == End::trouble ? Verdict::unchecked : Verdict::error;
+    result.reason = outcome.why;
+    return true;
 }
 
 void number_hints(const std::string &expected, const std::string &got,
@@ -474,15 +456,6 @@ std::string mapped(const std::string &text, bool windows, bool clears)
     return out;
 }
 
-Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout)
-{
-    Settings run = options.run;
-    if (timeout.count() > 0)
-        run.limits.wall = std::chrono::milliseconds(
-            static_cast<long long>(static_cast<double>(timeout.count()) * options.timeout_scale));
-    return run;
-}
-
 std::string difference(const std::string &expected, const std::string &got)
 {
     std::size_t at = first_difference(expected, got);
@@ -514,16 +487,21 @@ std::vector<std::string> output_hints(const cases::Exercise &exercise, const std
         hints.push_back(pause_hint(exercise));
     // The final line break apart, what else differs.
     auto ends_line = [](const std::string &text) { return text.ends_with('\n'); };
+    auto but_the_final_break = [&](const std::string &text) {
+        return ends_line(text) ? text.substr(0, text.size() - 1) : text;
+    };
     bool final_break = ends_line(expected) != ends_line(got);
-    std::string want = ends_line(expected) ? expected.substr(0, expected.size() - 1) : expected;
-    std::string have = ends_line(got) ? got.substr(0, got.size() - 1) : got;
+    std::string want = but_the_final_break(expected);
+    std::string have = but_the_final_break(got);
     std::size_t before = hints.size();
     bool line_breaks = false; // the hint covers the final line break too
     std::string example;
     std::string extra;
     if (want == have)
         ;
-    else if (have.find("\r\n") != std::string::npos && replace_all(have, "\r\n", "\n") == want)
+    // Mapped before the final line break is taken off: the last line ends in "\r\n" too.
+    else if (got.find("\r\n") != std::string::npos &&
+             but_the_final_break(replace_all(got, "\r\n", "\n")) == want)
         hints.push_back("lines end in \"\\r\\n\": write \"\\n\" alone (a file opened or a "
                         "stream set in binary mode on Windows writes \"\\r\\n\" by hand)");
     else if (strip_line_ends(have) == strip_line_ends(want))
@@ -626,6 +604,75 @@ CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &te
     return result;
 }
 
+namespace {
+
+// Step `i` of a screen case of `exercise` against what was seen of it, into `result` (`at` says
+// after what); false when it went otherwise than the case says.
+bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen, std::size_t i,
+                const StepSeen &seen, const std::string &at, const Outcome &end,
+                const Limits &limits, CaseResult &result)
+{
+    const cases::Step &step = screen.steps[i];
+    result.expected = rows_text(step.rows);
+    result.got = rows_text(seen.rows);
+    result.expected_screen = {step.rows, step.cursor_row, step.cursor_column};
+    result.got_screen = {seen.rows, seen.cursor_row, seen.cursor_column};
+    if (seen.rows != step.rows && !seen.drawn_after) {
+        result.verdict = Verdict::failed;
+        result.difference += at + ", the screen should show\n" +
+                             picture(step.rows, step.cursor_row, step.cursor_column) +
+                             "    but shows\n" +
+                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
+        for (std::string &hint : output_hints(exercise, result.expected, result.got))
+            result.hints.push_back(hint);
+        // The rows wanted are there, below what should have been cleared away.
+        if (seen.rows.size() > step.rows.size() && !step.rows.empty() &&
+            std::equal(step.rows.begin(), step.rows.end(),
+                       seen.rows.end() - static_cast<long>(step.rows.size())))
+            result.hints.push_back("no clear where one belongs: the screen should have "
+                                   "been cleared first (system(\"cls\"))");
+        return false;
+    }
+    // Drawn after: the rows and the cursor seen are those of the drawing that followed.
+    if (seen.drawn_after) {
+        result.verdict = Verdict::failed;
+        result.difference += at + ", the screen was right, then changed to\n" +
+                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
+        bool after_key_wait =
+            i > 0 && !step.typed.empty() && screen.steps[i - 1].then == cases::Then::waits_for_key;
+        if (has_pause_text(rows_text(seen.rows)))
+            result.hints.push_back(pause_hint(exercise));
+        else if (after_key_wait)
+            result.hints.push_back("something is drawn after the key: is the key echoed "
+                                   "(getche, or reading with echo on)?");
+        return false;
+    }
+    if (seen.cursor_row != step.cursor_row || seen.cursor_column != step.cursor_column) {
+        result.verdict = Verdict::failed;
+        result.difference += at + ", the cursor should be at row " +
+                             std::to_string(step.cursor_row) + ", column " +
+                             std::to_string(step.cursor_column) + "\n" +
+                             picture(seen.rows, seen.cursor_row, seen.cursor_column);
+        return false;
+    }
+    if (step_as_said(step, seen))
+        return true;
+    result.verdict = Verdict::failed;
+    result.difference +=
+        at + ", it should " + then_text(step.then) + ", but " + doing_text(seen.doing) + "\n";
+    if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::line_wait)
+        result.hints.push_back("a line wait where a key wait belongs: getchar() and "
+                               "cin.get() wait for Enter; _getch() from conio.h takes "
+                               "one key");
+    else if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::ended)
+        result.hints.push_back("it ends where it should wait for a key (_getch())");
+    else if (step.then == cases::Then::ends && seen.doing != StepSeen::Doing::ended)
+        describe_end(end, limits, result);
+    return false;
+}
+
+} // namespace
+
 CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase &screen,
                         const ScreenOutcome &outcome, const Limits &limits, bool native)
 {
@@ -662,72 +709,10 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
             result.expected_screen = {step.rows, step.cursor_row, step.cursor_column};
             break;
         }
-        const StepSeen &seen = outcome.steps[i];
         std::string at = "    after " + (typed.empty() ? std::string("the start")
                                                        : "typing \"" + cases::escape(typed) + "\"");
-        result.expected = rows_text(step.rows);
-        result.got = rows_text(seen.rows);
-        result.expected_screen = {step.rows, step.cursor_row, step.cursor_column};
-        result.got_screen = {seen.rows, seen.cursor_row, seen.cursor_column};
-        if (seen.rows != step.rows && !seen.drawn_after) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", the screen should show\n" +
-                                 picture(step.rows, step.cursor_row, step.cursor_column) +
-                                 "    but shows\n" +
-                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            std::string want = rows_text(step.rows);
-            std::string have = rows_text(seen.rows);
-            for (std::string &hint : output_hints(exercise, want, have))
-                result.hints.push_back(hint);
-            // The rows wanted are there, below what should have been cleared away.
-            if (seen.rows.size() > step.rows.size() && !step.rows.empty() &&
-                std::equal(step.rows.begin(), step.rows.end(),
-                           seen.rows.end() - static_cast<long>(step.rows.size())))
-                result.hints.push_back("no clear where one belongs: the screen should have "
-                                       "been cleared first (system(\"cls\"))");
+        if (!judge_step(exercise, screen, i, outcome.steps[i], at, outcome.end, limits, result))
             break;
-        }
-        // Drawn after: the rows and the cursor seen are those of the drawing that followed.
-        if (seen.drawn_after) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", the screen was right, then changed to\n" +
-                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            bool after_key_wait = i > 0 && !step.typed.empty() &&
-                                  screen.steps[i - 1].then == cases::Then::waits_for_key;
-            if (has_pause_text(rows_text(seen.rows)))
-                result.hints.push_back(pause_hint(exercise));
-            else if (after_key_wait)
-                result.hints.push_back("something is drawn after the key: is the key echoed "
-                                       "(getche, or reading with echo on)?");
-            break;
-        }
-        if (seen.cursor_row != step.cursor_row || seen.cursor_column != step.cursor_column) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", the cursor should be at row " +
-                                 std::to_string(step.cursor_row) + ", column " +
-                                 std::to_string(step.cursor_column) + "\n" +
-                                 picture(seen.rows, seen.cursor_row, seen.cursor_column);
-            break;
-        }
-        bool as_said =
-            (step.then == cases::Then::ends && seen.doing == StepSeen::Doing::ended) ||
-            (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::key_wait) ||
-            (step.then == cases::Then::reads_line && seen.doing == StepSeen::Doing::line_wait);
-        if (!as_said) {
-            result.verdict = Verdict::failed;
-            result.difference += at + ", it should " + then_text(step.then) + ", but " +
-                                 doing_text(seen.doing) + "\n";
-            if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::line_wait)
-                result.hints.push_back("a line wait where a key wait belongs: getchar() and "
-                                       "cin.get() wait for Enter; _getch() from conio.h takes "
-                                       "one key");
-            else if (step.then == cases::Then::waits_for_key &&
-                     seen.doing == StepSeen::Doing::ended)
-                result.hints.push_back("it ends where it should wait for a key (_getch())");
-            else if (step.then == cases::Then::ends && seen.doing != StepSeen::Doing::ended)
-                describe_end(outcome.end, limits, result);
-            break;
-        }
     }
     if (result.verdict == Verdict::passed && !outcome.err.empty()) {
         result.verdict = Verdict::failed;
@@ -750,107 +735,6 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
         (outcome.end.end == End::signalled || outcome.end.end == End::output_capped))
         describe_end(outcome.end, limits, result);
     return result;
-}
-
-ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,
-                              const CheckOptions &options)
-{
-    ExerciseResult checked;
-    checked.learner = options.learner;
-    checked.exercise = exercise.program;
-    checked.source = program.path;
-    checked.worth = worth(exercise, options.level);
-    auto wanted = [&](cases::Level level) {
-        return options.level == cases::Level::full || level == cases::Level::exercise;
-    };
-    bool native = program.launcher.empty() && !program.windows;
-    struct Job {
-        const cases::TextCase *text = nullptr;
-        const cases::ScreenCase *screen = nullptr;
-    };
-    std::vector<Job> jobs;
-    for (const cases::TextCase &text : exercise.text)
-        if (wanted(text.level))
-            jobs.push_back({&text, nullptr});
-    for (const cases::ScreenCase &screen : exercise.screen)
-        if (wanted(screen.level))
-            jobs.push_back({nullptr, &screen});
-    checked.cases.resize(jobs.size());
-    std::string unavailable = screen_unavailable(program);
-    for_each_index(jobs.size(), options.jobs, [&](std::size_t i) {
-        const Job &job = jobs[i];
-        CaseResult &result = checked.cases[i];
-        const std::string &native_only =
-            job.text != nullptr ? job.text->native_only : job.screen->native_only;
-        std::string skip;
-        if (!(job.text != nullptr ? job.text->recorded : job.screen->recorded))
-            skip = "nothing expected is written yet (provjeri --record writes it)";
-        else if (!native && !native_only.empty())
-            skip = "runs for native programs only: " + cases::printable(native_only);
-        else if (job.screen != nullptr && !unavailable.empty())
-            skip = unavailable;
-        if (!skip.empty()) {
-            result.name = job.text != nullptr ? job.text->name : job.screen->name;
-            result.screen = job.screen != nullptr;
-            result.level = job.text != nullptr ? job.text->level : job.screen->level;
-            result.line = job.text != nullptr ? job.text->line : job.screen->line;
-            result.points = job.text != nullptr ? job.text->points : job.screen->points;
-            result.verdict = Verdict::skipped;
-            result.reason = skip;
-            return;
-        }
-        Settings run = case_settings(options, job.text ? job.text->timeout : job.screen->timeout);
-        if (job.text != nullptr) {
-            cases::TextCase text = cases::made_whole(*job.text);
-            Outcome outcome = run_retried<Outcome>([&] { return run_text(program, text, run); });
-            result = judge_text(exercise, text, outcome, program.windows, run.limits);
-            if (result.verdict == Verdict::failed && !options.outputs_folder.empty()) {
-                std::string folder =
-                    options.outputs_folder + "/" + checked.suite() + "/" + file_name(text.name);
-                std::error_code ignored;
-                std::filesystem::create_directories(folder, ignored);
-                save(folder, "input", text.input);
-                save(folder, "expected", text.output);
-                save(folder, "got", outcome.out);
-                save(folder, "expected-error", text.error);
-                save(folder, "got-error", outcome.err);
-                result.saved = folder;
-            }
-        } else {
-            ScreenOutcome outcome =
-                run_retried<ScreenOutcome>([&] { return run_screen(program, *job.screen, run); });
-            result = judge_screen(exercise, *job.screen, outcome, run.limits, native);
-            bool kept = result.verdict == Verdict::failed || result.verdict == Verdict::unchecked;
-            if (kept && !options.outputs_folder.empty()) {
-                std::string folder = options.outputs_folder + "/" + checked.suite() + "/" +
-                                     file_name(job.screen->name);
-                std::error_code ignored;
-                std::filesystem::create_directories(folder, ignored);
-                save(folder, "typed", result.input);
-                save(folder, "terminal", outcome.bytes);
-                save(folder, "got-error", outcome.err);
-                result.saved = folder;
-            }
-        }
-    });
-    // A program that cannot start at all is one error, not one per case.
-    bool any = false;
-    bool all_errors = true;
-    for (const CaseResult &result : checked.cases) {
-        if (result.verdict == Verdict::skipped)
-            continue;
-        any = true;
-        all_errors = all_errors && result.verdict == Verdict::error;
-    }
-    if (any && all_errors) {
-        checked.state = ExerciseResult::State::error;
-        for (const CaseResult &result : checked.cases)
-            if (result.verdict == Verdict::error) {
-                checked.error = result.reason;
-                break;
-            }
-    }
-    return checked;
 }
 
 } // namespace provjeri

@@ -13,33 +13,12 @@
 
 namespace provjeri {
 
-struct CheckOptions {
-    cases::Level level = cases::Level::exercise; // full runs both levels
-    Settings run;
-    // The full outputs of each failed case go into a folder of their own under this one
-    // (EXERCISE/CASE/ or LEARNER/EXERCISE/CASE/); empty: not saved.
-    std::string outputs_folder;
-    std::string learner; // class mode: put into the result and into the outputs' path
-    unsigned jobs = 1;   // cases of the exercise run at once
-    // What a case's own timeout is multiplied by, as --timeout is: a launcher's programs start
-    // slowly.
-    double timeout_scale = 1;
-};
-
-// The settings of one case's run: the check's, with the case's own timeout (scaled) when it
-// gives one.
-Settings case_settings(const CheckOptions &options, std::chrono::milliseconds timeout);
-
 // A time limit for a person: "1 s", "0.5 s".
 std::string seconds(std::chrono::milliseconds limit);
 
 // What a program wrote, as a case file's texts compare with it: a Windows program's "\r\n" as
 // "\n", and where the exercise clears the screen, without the form feeds of a Windows cls.
 std::string mapped(const std::string &text, bool windows, bool clears);
-
-// Runs every case of `exercise` at `options.level` against `program` and judges each.
-ExerciseResult check_exercise(const cases::Exercise &exercise, const Program &program,
-                              const CheckOptions &options);
 
 // The judgement of one text case of `exercise`; `windows` maps "\r\n" first, and a form feed
 // where the exercise clears the screen (a Windows cls may write one to a pipe). The exercise's

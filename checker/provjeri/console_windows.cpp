@@ -44,9 +44,11 @@ std::string from_hex(const std::string &hex)
     return bytes;
 }
 
-char then_letter(cases::Then then)
+// An enumerator of the request or the answer, sent as its number; out of range: `otherwise`.
+template <typename Enum>
+Enum enumerator(int number, Enum last, Enum otherwise)
 {
-    return then == cases::Then::waits_for_key ? 'k' : then == cases::Then::reads_line ? 'l' : 'e';
+    return number >= 0 && number <= static_cast<int>(last) ? static_cast<Enum>(number) : otherwise;
 }
 
 bool write_all(HANDLE to, const std::string &bytes)
@@ -85,9 +87,9 @@ std::string request_text(const std::string &program, const Settings &settings,
         "program " + to_hex(program) + "\nlimits " + std::to_string(limits.wall.count()) + " " +
         std::to_string(limits.memory_bytes) + " " + std::to_string(limits.processes) + "\n";
     for (const cases::Step &step : screen.steps) {
-        request += "step " + to_hex(step.typed) + " " + then_letter(step.then) + " " +
-                   std::to_string(step.cursor_row) + " " + std::to_string(step.cursor_column) +
-                   "\n";
+        request +=
+            "step " + to_hex(step.typed) + " " + std::to_string(static_cast<int>(step.then)) + " " +
+            std::to_string(step.cursor_row) + " " + std::to_string(step.cursor_column) + "\n";
         for (const std::string &row : step.rows)
             request += "row " + to_hex(row) + "\n";
     }
@@ -108,12 +110,10 @@ bool parse_request(const std::string &text, Request &request)
             request.limits.wall = std::chrono::milliseconds(wall);
         } else if (word == "step") {
             cases::Step step;
-            char then = 'e';
+            int then = -1;
             lines >> hex >> then >> step.cursor_row >> step.cursor_column;
             step.typed = from_hex(hex);
-            step.then = then == 'k'   ? cases::Then::waits_for_key
-                        : then == 'l' ? cases::Then::reads_line
-                                      : cases::Then::ends;
+            step.then = enumerator(then, cases::Then::ends, cases::Then::ends);
             request.steps.push_back(step);
         } else if (word == "row" && !request.steps.empty()) {
             lines >> hex;
@@ -133,13 +133,10 @@ bool parse_answer(const std::string &answer, ScreenOutcome &seen)
     for (std::string word, hex; lines >> word;) {
         if (word == "step") {
             StepSeen step;
-            char doing = 'n';
+            int doing = -1;
             int drawn_after = 0;
             lines >> doing >> drawn_after >> step.cursor_row >> step.cursor_column;
-            step.doing = doing == 'k'   ? StepSeen::Doing::key_wait
-                         : doing == 'l' ? StepSeen::Doing::line_wait
-                         : doing == 'e' ? StepSeen::Doing::ended
-                                        : StepSeen::Doing::neither;
+            step.doing = enumerator(doing, StepSeen::Doing::neither, StepSeen::Doing::neither);
             step.drawn_after = drawn_after != 0;
             seen.steps.push_back(step);
         } else if (word == "row" && !seen.steps.empty()) {
@@ -363,17 +360,18 @@ bool wait_until(const std::function<bool()> &reached, DWORD within)
     return true;
 }
 
-// What the program did in one step: its letter in the answer ('k' a key wait, 'l' a line wait,
-// 'e' ended, 'n' none of these), once its screen was drawn as the step says (`drawn`).
-char doing_in_step(const Console &console, Run &program, const cases::Step &step, bool drawn,
-                   DWORD limit)
+// What the program did in one step, once its screen was drawn as the step says (`drawn`).
+StepSeen::Doing doing_in_step(const Console &console, Run &program, const cases::Step &step,
+                              bool drawn, DWORD limit)
 {
+    using Doing = StepSeen::Doing;
     if (drawn && step.then == cases::Then::ends)
-        return running(program, limit) ? 'n' : 'e';
+        return running(program, limit) ? Doing::neither : Doing::ended;
     // Settled: still running a while after its screen was drawn, in the mode it then has.
     if (drawn)
-        return running(program, 1500) ? (console.line_input() ? 'l' : 'k') : 'e';
-    return running(program, 0) ? 'n' : 'e';
+        return running(program, 1500) ? (console.line_input() ? Doing::line_wait : Doing::key_wait)
+                                      : Doing::ended;
+    return running(program, 0) ? Doing::neither : Doing::ended;
 }
 
 // Watches the steps, up to the first that is not as the case says; the answer's lines.
@@ -387,29 +385,32 @@ std::string watch_steps(Console &console, Run &program, const Request &request,
             trouble = "its console would not take the keys: " + last_error();
             break;
         }
-        int row = 0, column = 0;
-        std::vector<std::string> rows, after;
+        StepSeen seen;
+        std::vector<std::string> after;
         bool readable = true;
         bool drawn = wait_until(
             [&] {
-                readable = console.read(rows, row, column);
-                return !readable || (rows == step.rows && row == step.cursor_row &&
-                                     column == step.cursor_column);
+                readable = console.read(seen.rows, seen.cursor_row, seen.cursor_column);
+                return !readable || (seen.rows == step.rows && seen.cursor_row == step.cursor_row &&
+                                     seen.cursor_column == step.cursor_column);
             },
             limit);
-        char doing = readable ? doing_in_step(console, program, step, drawn, limit) : 'n';
-        if (!readable || !console.read(after, row, column)) {
+        if (readable)
+            seen.doing = doing_in_step(console, program, step, drawn, limit);
+        if (!readable || !console.read(after, seen.cursor_row, seen.cursor_column)) {
             trouble = "cannot read its console: " + last_error();
             break;
         }
-        bool drawn_after = drawn && after != step.rows;
-        if (!drawn || drawn_after)
-            rows = after;
-        said += "step " + std::string(1, doing) + " " + (drawn_after ? "1" : "0") + " " +
-                std::to_string(row) + " " + std::to_string(column) + "\n";
-        for (const std::string &text : rows)
+        seen.drawn_after = drawn && after != step.rows;
+        if (!drawn || seen.drawn_after)
+            seen.rows = after;
+        said += "step " + std::to_string(static_cast<int>(seen.doing)) + " " +
+                (seen.drawn_after ? "1" : "0") + " " + std::to_string(seen.cursor_row) + " " +
+                std::to_string(seen.cursor_column) + "\n";
+        for (const std::string &text : seen.rows)
             said += "row " + to_hex(text) + "\n";
-        if (!drawn || drawn_after || doing != then_letter(step.then))
+        // The rule every platform judges a step by (run.cpp).
+        if (!step_as_said(step, seen))
             break;
     }
     return said;

@@ -1,7 +1,10 @@
 #pragma once
 
-// The platform's own types that the process layer (spawn.h) names, and nothing else: every
-// platform #if of the layer's interface is here.
+// The platform's own types that the process layer (spawn.h) names, and the few calls that only
+// the platform has (its threads, its processor count): every platform #if of the layer's
+// interface is here. port_posix.cpp and port_windows.cpp implement the calls.
+
+#include <functional>
 
 #ifdef _WIN32
 namespace provjeri {
@@ -16,3 +19,13 @@ using ProcessId = int;  // a pid_t, as this process's PID namespace numbers it
 constexpr Descriptor no_descriptor = -1;
 } // namespace provjeri
 #endif
+
+namespace provjeri::port {
+
+// Calls `work` on `threads` threads at once (this one among them), and returns when all are done.
+void on_threads(unsigned threads, const std::function<void()> &work);
+
+// The number of processors this process may run on.
+unsigned processor_count();
+
+} // namespace provjeri::port

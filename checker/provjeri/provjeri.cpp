@@ -4,8 +4,8 @@
 #include "builtin.h"
 #include "checker/cases.h"
 #include "checker/provjeri/build.h"
+#include "checker/provjeri/check.h"
 #include "checker/provjeri/class_mode.h"
-#include "checker/provjeri/compare.h"
 #include "checker/provjeri/record.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/run.h"
@@ -13,11 +13,15 @@
 #include "checker/provjeri/wine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -30,24 +34,42 @@ using namespace provjeri;
 
 namespace {
 
+constexpr int checker_trouble = 3;
 constexpr int usage_error = 4;
 constexpr int nothing_to_check = 5;
+constexpr int walls_missing = 6;
 
 const char usage[] =
-    "usage: provjeri [--level exercise|full] [--format text|tap|junit|json|csv|html]\n"
-    "                [--output FILE] [--timeout S] [--compiler CMD] [--launcher CMD] [-j N]\n"
-    "                [--cases DIR | --only-cases DIR] PATH...\n"
-    "       provjeri --class DIR [--csv FILE] [the same options]\n"
-    "       provjeri --list [--cases DIR | --only-cases DIR]\n"
-    "       provjeri --record [--force] --cases DIR [the same options] REFERENCE...\n"
+    "usage: provjeri [OPTIONS] PATH...          check solutions\n"
+    "       provjeri --class DIR [OPTIONS]      check a class: each subfolder one learner's\n"
+    "       provjeri --list [--cases DIR | --only-cases DIR]  the exercises, and their cases\n"
+    "       provjeri --record [--force] --cases DIR [OPTIONS] REFERENCE...\n"
+    "                                           write what a reference did into DIR's cases\n"
     "PATH is a source (.cpp, .c), a program (circle, circle.exe), NAME=FILE, or a folder of them.\n"
-    "--cases DIR adds the exercises of DIR's case files (a file named as a built-in exercise\n"
-    "takes its place); --only-cases DIR checks DIR's exercises alone. --record runs each\n"
-    "REFERENCE (a solution, as PATH) on the cases of its exercise in DIR that give only their\n"
-    "input or keys (every case, with --force) and writes what it did into the case file.\n"
+    "Options:\n"
+    "  --level exercise|full   exercise (default): valid input only; full: bad input too\n"
+    "  --format FORMAT         the report: text for a person (default), tap, junit, json, csv, "
+    "html\n"
+    "  --output FILE           the report into FILE; failed cases' outputs in provjeri-out/ "
+    "beside\n"
+    "  --timeout S             each run's wall-time limit in seconds (5; under a launcher 30)\n"
+    "  --compiler CMD          the compiler for sources (default: c++, g++, clang++; on Windows "
+    "cl)\n"
+    "  --launcher CMD          a command put in front of every program run (wine, qemu-aarch64)\n"
+    "  --cases DIR             adds DIR's exercises (a built-in one's name takes its place)\n"
+    "  --only-cases DIR        checks the exercises of DIR's case files alone\n"
+    "  -j N                    how many runs at once (default: one per processor)\n"
+    "  --isolation MODE        auto (default): each run walled off where the system allows it;\n"
+    "                          required: stop (status 6) where it does not; off: no walls\n"
+    "  --csv FILE              with --class: the class's table as CSV, for a spreadsheet\n"
+    "  --record                runs each REFERENCE on its exercise's cases in DIR that give only\n"
+    "                          their input or keys, and writes what it did into the case file\n"
+    "  --force                 with --record: records every case, not only those left open\n"
+    "  --help                  this text: the options and the exit statuses\n"
     "Exit status: 0 all passed, 1 a case failed, 2 a solution could not be built or started,\n"
-    "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check;\n"
-    "for --record, 1 a case could not be recorded, 2 a reference could not be built or started.\n";
+    "3 the checker could not check a case (its own trouble), 4 usage error, 5 nothing to check,\n"
+    "6 --isolation required and the system refuses a wall; for --record, 1 a case could not be\n"
+    "recorded, 2 a reference could not be built or started.\n";
 
 struct Options {
     cases::Level level = cases::Level::exercise;
@@ -61,6 +83,7 @@ struct Options {
     unsigned jobs = processors();
     std::string class_folder;
     std::string csv;
+    Isolation isolation = Isolation::automatic;
     bool list = false;
     bool record = false; // the paths are reference solutions, run to write the cases' expectations
     bool force = false;  // record cases whose expectation is written too
@@ -79,6 +102,88 @@ std::vector<std::string> words(const std::string &command)
     for (std::string word; in >> word;)
         split.push_back(word);
     return split;
+}
+
+// The value of option `name` among `choices`, or a usage error naming them.
+template <typename Value>
+Value pick(const std::string &name, const std::string &given,
+           const std::vector<std::pair<const char *, Value>> &choices)
+{
+    std::string names;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (given == choices[i].first)
+            return choices[i].second;
+        names += (i == 0                    ? ""
+                  : i + 1 == choices.size() ? " or "
+                                            : ", ") +
+                 std::string(choices[i].first);
+    }
+    throw UsageError(name + " is " + names + ", not " + given);
+}
+
+// Sets option `name`, its value from `take`; false for an option that is none of provjeri's.
+bool set_option(const std::string &name, const std::function<std::string()> &take, Options &options)
+{
+    if (name == "--list") {
+        options.list = true;
+    } else if (name == "--record") {
+        options.record = true;
+    } else if (name == "--force") {
+        options.force = true;
+    } else if (name == "--help" || name == "-h") {
+        std::cout << usage;
+        std::exit(0);
+    } else if (name == "--level") {
+        options.level = pick<cases::Level>(
+            name, take(), {{"exercise", cases::Level::exercise}, {"full", cases::Level::full}});
+    } else if (name == "--format") {
+        options.format = pick<Format>(name, take(),
+                                      {{"text", Format::text},
+                                       {"tap", Format::tap},
+                                       {"junit", Format::junit},
+                                       {"json", Format::json},
+                                       {"csv", Format::csv},
+                                       {"html", Format::html}});
+    } else if (name == "--output") {
+        options.output = take();
+    } else if (name == "--timeout") {
+        std::string text = take();
+        char *end = nullptr;
+        double seconds = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
+            throw UsageError("--timeout takes seconds, more than 0 and at most 3600, not " + text);
+        options.timeout = seconds;
+    } else if (name == "--compiler" || name == "--launcher") {
+        std::vector<std::string> &command =
+            name == "--compiler" ? options.compiler : options.launcher;
+        command = words(take());
+        if (command.empty())
+            throw UsageError(name + " needs a command");
+    } else if (name == "--cases" || name == "--only-cases") {
+        if (!options.cases_folder.empty())
+            throw UsageError("--cases and --only-cases take one folder, given once");
+        options.cases_folder = take();
+        options.only_cases = name == "--only-cases";
+    } else if (name == "-j" || name == "--jobs") {
+        std::string text = take();
+        char *end = nullptr;
+        long jobs = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0' || jobs < 1 || jobs > 1024)
+            throw UsageError("-j takes a number from 1 to 1024, not " + text);
+        options.jobs = static_cast<unsigned>(jobs);
+    } else if (name == "--class") {
+        options.class_folder = take();
+    } else if (name == "--csv") {
+        options.csv = take();
+    } else if (name == "--isolation") {
+        options.isolation = pick<Isolation>(name, take(),
+                                            {{"auto", Isolation::automatic},
+                                             {"required", Isolation::required},
+                                             {"off", Isolation::off}});
+    } else {
+        return false;
+    }
+    return true;
 }
 
 Options parse_options(int argc, char **argv)
@@ -112,76 +217,8 @@ Options parse_options(int argc, char **argv)
                 throw UsageError(name + " needs a value");
             return argv[++i];
         };
-        if (name == "--list") {
-            options.list = true;
-        } else if (name == "--record") {
-            options.record = true;
-        } else if (name == "--force") {
-            options.force = true;
-        } else if (name == "--help" || name == "-h") {
-            std::cout << usage;
-            std::exit(0);
-        } else if (name == "--level") {
-            std::string level = take();
-            if (level == "exercise")
-                options.level = cases::Level::exercise;
-            else if (level == "full")
-                options.level = cases::Level::full;
-            else
-                throw UsageError("--level is exercise or full, not " + level);
-        } else if (name == "--format") {
-            std::string format = take();
-            if (format == "text")
-                options.format = Format::text;
-            else if (format == "tap")
-                options.format = Format::tap;
-            else if (format == "junit")
-                options.format = Format::junit;
-            else if (format == "json")
-                options.format = Format::json;
-            else if (format == "csv")
-                options.format = Format::csv;
-            else if (format == "html")
-                options.format = Format::html;
-            else
-                throw UsageError("--format is text, tap, junit, json, csv or html, not " + format);
-        } else if (name == "--output") {
-            options.output = take();
-        } else if (name == "--timeout") {
-            std::string text = take();
-            char *end = nullptr;
-            double seconds = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600)
-                throw UsageError("--timeout takes seconds, more than 0 and at most 3600, not " +
-                                 text);
-            options.timeout = seconds;
-        } else if (name == "--compiler") {
-            options.compiler = words(take());
-            if (options.compiler.empty())
-                throw UsageError("--compiler needs a command");
-        } else if (name == "--launcher") {
-            options.launcher = words(take());
-            if (options.launcher.empty())
-                throw UsageError("--launcher needs a command");
-        } else if (name == "--cases" || name == "--only-cases") {
-            if (!options.cases_folder.empty())
-                throw UsageError("--cases and --only-cases take one folder, given once");
-            options.cases_folder = take();
-            options.only_cases = name == "--only-cases";
-        } else if (name == "-j" || name == "--jobs") {
-            std::string text = take();
-            char *end = nullptr;
-            long jobs = std::strtol(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || jobs < 1 || jobs > 1024)
-                throw UsageError("-j takes a number from 1 to 1024, not " + text);
-            options.jobs = static_cast<unsigned>(jobs);
-        } else if (name == "--class") {
-            options.class_folder = take();
-        } else if (name == "--csv") {
-            options.csv = take();
-        } else {
+        if (!set_option(name, take, options))
             throw UsageError("unknown option " + arg);
-        }
     }
     if (options.list && (!options.paths.empty() || !options.class_folder.empty()))
         throw UsageError("--list takes no paths");
@@ -256,29 +293,132 @@ void list(const std::vector<cases::Exercise> &exercises)
 }
 
 // The scratch folder the sources are built in, removed at the end.
-struct Scratch {
-    std::string path;
-    Scratch()
+class Scratch {
+public:
+    // Made in the system's folder for temporary files; false, with `why`, when it cannot be.
+    bool make(std::string &why)
     {
-        fs::path base = fs::temp_directory_path();
-        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+        std::error_code error;
+        fs::path base = fs::temp_directory_path(error);
+        if (error) {
+            why = "no folder for temporary files (TMPDIR): " + error.message();
+            return false;
+        }
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
             fs::path candidate =
                 base / ("provjeri-build-" + std::to_string(std::random_device{}()) +
                         std::to_string(attempt));
-            std::error_code error;
             if (fs::create_directory(candidate, error))
-                path = candidate.string();
+                path_ = candidate.string();
+            else if (error)
+                break;
         }
+        if (path_.empty())
+            why = "cannot make a folder in " + base.string() + ": " + error.message();
+        return !path_.empty();
     }
     ~Scratch()
     {
         std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
     }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
 };
+
+// A report file, written under a hidden temporary name beside it and renamed once whole: a reader
+// finds it whole or not at all. Made before anything runs, so that a path that cannot be written
+// costs nothing but a usage error. A path that is there and no file (/dev/stdout, a pipe) is
+// written as it is. The report is written in one go at the end, each write checked (a stream would
+// not say that a full disk refused its last bytes).
+class ReportFile {
+public:
+    bool open(const std::string &path, std::string &why)
+    {
+        path_ = path;
+        std::error_code error;
+        fs::file_status status = fs::status(path, error);
+        bool special = fs::exists(status) && !fs::is_regular_file(status);
+        // Hidden beside it, where no search for solutions looks.
+        fs::path whole(path);
+        temporary_ = special
+                         ? ""
+                         : (whole.parent_path() / ("." + whole.filename().string() + ".provjeri-" +
+                                                   std::to_string(std::random_device{}())))
+                               .string();
+        file_ = std::fopen(special ? path.c_str() : temporary_.c_str(), "wb");
+        if (file_ == nullptr) {
+            why = "cannot write " + path + ": " + std::strerror(errno);
+            temporary_.clear();
+        }
+        return file_ != nullptr;
+    }
+    std::ostream &out() { return text_; }
+    bool commit(std::string &why)
+    {
+        std::string text = text_.str();
+        bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+                       std::fflush(file_) == 0;
+        int error = errno;
+        written = std::fclose(file_) == 0 && written;
+        file_ = nullptr;
+        std::error_code renamed;
+        if (written && !temporary_.empty())
+            fs::rename(temporary_, path_, renamed);
+        if (!written || renamed) {
+            why = "cannot write " + path_ + ": " +
+                  (renamed ? renamed.message() : std::string(std::strerror(error)));
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+    ~ReportFile()
+    {
+        if (file_ != nullptr)
+            std::fclose(file_);
+        std::error_code ignored;
+        if (!temporary_.empty())
+            fs::remove(temporary_, ignored);
+    }
+
+private:
+    std::string path_;
+    std::string temporary_;
+    std::FILE *file_ = nullptr;
+    std::ostringstream text_;
+};
+
+// The signal that ends the check early (Ctrl-C, a closed terminal, SIGTERM), once one has come.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int signo)
+{
+    interrupted = signo;
+    stop_spawning();
+}
+
+void catch_interrupts()
+{
+    for (int signo : {SIGINT, SIGTERM
+#ifdef SIGHUP
+                      ,
+                      SIGHUP
+#endif
+         })
+        std::signal(signo, on_interrupt);
+}
+
+// Ends provjeri as the signal would have, once everything it made is removed.
+[[noreturn]] void end_by(int signo)
+{
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
+    std::_Exit(128 + signo);
+}
 
 // The solutions that the paths name, built and checked into `report`.
 void check_paths(const Options &options, const std::vector<cases::Exercise> &exercises,
@@ -288,8 +428,12 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
     for (const cases::Exercise &exercise : exercises)
         names.push_back(exercise.program);
     Found found = find_solutions(options.paths, names);
-    for (LeftOut &left : found.left_out)
-        report.left_out.push_back(std::move(left));
+    for (LeftOut &left : found.left_out) {
+        // The checker's own folder of full outputs, made before the search, is none of them.
+        std::error_code other;
+        if (!fs::equivalent(left.path, check.outputs_folder, other))
+            report.left_out.push_back(std::move(left));
+    }
     if (std::string note = letter_case_note(found.matched_by_case); !note.empty())
         report.notes.push_back(note);
 
@@ -308,10 +452,9 @@ void check_paths(const Options &options, const std::vector<cases::Exercise> &exe
         Built built = build(solution, solution.exercise, building, options.launcher);
         warnings[i] = built.warnings;
         if (!built.error.empty()) {
+            result = not_built(built);
             result.exercise = solution.exercise;
             result.source = solution.file;
-            result.state = ExerciseResult::State::error;
-            result.error = built.error;
             result.worth = worth(*exercise, check.level);
             return;
         }
@@ -334,6 +477,63 @@ bool screen_cases_run(const Options &options, const std::vector<cases::Exercise>
             return options.level == cases::Level::full || c.level == cases::Level::exercise;
         });
     });
+}
+
+// What a check writes, each made before anything runs.
+struct Outputs {
+    ReportFile report; // --output
+    ReportFile csv;    // --csv
+    fs::path folder;   // the failed cases' full outputs
+    bool folder_made = false;
+
+    // 0, or the exit status of a path that cannot be written.
+    int open(const Options &options)
+    {
+        std::string why;
+        if ((!options.output.empty() && !report.open(options.output, why)) ||
+            (!options.csv.empty() && !csv.open(options.csv, why))) {
+            std::cerr << "provjeri: " << why << "\n";
+            return usage_error;
+        }
+        std::error_code error;
+        folder = options.output.empty()
+                     ? fs::absolute("provjeri-out", error)
+                     : fs::absolute(options.output, error).parent_path() / "provjeri-out";
+        folder_made = fs::create_directory(folder, error);
+        if (error) {
+            std::cerr << "provjeri: cannot make " << folder.string() << ": " << error.message()
+                      << "\n";
+            return usage_error;
+        }
+        return 0;
+    }
+    // Removes the folder of full outputs where this check made it and saved nothing, or (`all`)
+    // anything at all.
+    void tidy(bool all)
+    {
+        std::error_code ignored;
+        if (folder_made && (all || fs::is_empty(folder, ignored)))
+            fs::remove_all(folder, ignored);
+    }
+};
+
+// The runs' walls as `options` ask for them; 0, or the exit status when they cannot be had.
+int prepare_walls(const Options &options)
+{
+    bool wine = runs_under_wine(options.launcher);
+    std::string missing = prepare_spawning(options.isolation);
+    if (missing.empty() && wine && options.isolation != Isolation::off)
+        missing = "under Wine the runs are not walled off (its server lives outside them and "
+                  "signals their threads): each keeps its limits, a session and a scratch folder "
+                  "of its own";
+    if (missing.empty())
+        return 0;
+    std::cerr << "provjeri: " << missing << "\n";
+    if (options.isolation == Isolation::required) {
+        std::cerr << "provjeri: --isolation required: nothing was run\n";
+        return walls_missing;
+    }
+    return 0;
 }
 
 // How the cases run: the level, the limits, and the compatibility commands.
@@ -359,28 +559,65 @@ BuildSettings build_settings(const Options &options, const std::string &compat,
 {
     // Made whole, not assigned member by member: GCC 12 for arm64 at -O3 takes the copy
     // assignment of the compiler's words for a null dereference once check() inlines this.
-    return BuildSettings{options.compiler, compat, scratch.path};
+    CompilerKind kind =
+        options.compiler.empty() ? CompilerKind::gcc : compiler_kind(options.compiler);
+    return BuildSettings{options.compiler, kind, compat, scratch.path()};
+}
+
+// Writes the report where it belongs; 0, or the checker's trouble.
+int write_reports(const Options &options, Outputs &outputs, const Report &report)
+{
+    std::string why;
+    if (!options.class_folder.empty() && !options.csv.empty()) {
+        write_report(outputs.csv.out(), report, Format::csv, false);
+        if (!outputs.csv.commit(why)) {
+            std::cerr << "provjeri: " << why << "\n";
+            return checker_trouble;
+        }
+    }
+    if (options.output.empty()) {
+        const char *no_colour = std::getenv("NO_COLOR");
+        bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
+        write_report(std::cout, report, options.format, colour);
+        std::cout.flush();
+        return std::cout ? 0 : checker_trouble;
+    }
+    write_report(outputs.report.out(), report, options.format, false);
+    if (!outputs.report.commit(why)) {
+        std::cerr << "provjeri: " << why << "\n";
+        return checker_trouble;
+    }
+    return 0;
 }
 
 int check(const Options &options, const Known &known)
 {
     const std::vector<cases::Exercise> &exercises = known.exercises;
-    Report report;
-    report.level = options.level;
-
-    std::string compat = compat_folder();
-    CheckOptions check = check_options(options, compat);
-    fs::path outputs = options.output.empty()
-                           ? fs::path("provjeri-out")
-                           : fs::absolute(options.output).parent_path() / "provjeri-out";
-    check.outputs_folder = outputs.string();
+    Outputs outputs;
+    if (int status = outputs.open(options))
+        return status;
+    Scratch scratch;
+    std::string why;
+    if (!scratch.make(why)) {
+        std::cerr << "provjeri: " << why << "\n";
+        outputs.tidy(true);
+        return checker_trouble;
+    }
+    if (int status = prepare_walls(options)) {
+        outputs.tidy(true);
+        return status;
+    }
     // Under Wine, one Wine server for every run of the check, stopped after the last.
     WineSession wine(options.launcher, screen_cases_run(options, exercises));
     if (!wine.note().empty())
         std::cerr << "provjeri: " << wine.note() << "\n";
-    Scratch scratch;
+    std::string compat = compat_folder();
+    CheckOptions check = check_options(options, compat);
+    check.outputs_folder = outputs.folder.string();
     BuildSettings building = build_settings(options, compat, scratch);
 
+    Report report;
+    report.level = options.level;
     if (options.class_folder.empty()) {
         check_paths(options, exercises, check, building, report);
     } else {
@@ -391,36 +628,19 @@ int check(const Options &options, const Known &known)
                   << std::chrono::duration<double>(klass.compiling).count() << " s, checking "
                   << std::chrono::duration<double>(klass.checking).count()
                   << " s of processor time\n";
-        if (!options.csv.empty()) {
-            std::ofstream csv(options.csv, std::ios::binary);
-            write_report(csv, report, Format::csv, false);
-            if (!csv) {
-                std::cerr << "provjeri: cannot write " << options.csv << "\n";
-                return usage_error;
-            }
-        }
     }
+    outputs.tidy(interrupted != 0);
+    if (interrupted)
+        return checker_trouble;
     std::error_code error;
-    if (fs::is_directory(outputs, error))
-        report.outputs_folder = outputs.string();
+    if (fs::is_directory(outputs.folder, error))
+        report.outputs_folder = outputs.folder.string();
     for (const Report::Replaced &replaced : known.replaced)
         if (std::any_of(report.exercises.begin(), report.exercises.end(),
                         [&](const ExerciseResult &e) { return e.exercise == replaced.exercise; }))
             report.replaced.push_back(replaced);
-
-    if (options.output.empty()) {
-        const char *no_colour = std::getenv("NO_COLOR");
-        bool colour = colour_terminal() && (no_colour == nullptr || *no_colour == '\0');
-        write_report(std::cout, report, options.format, colour);
-        std::cout.flush();
-    } else {
-        std::ofstream file(options.output, std::ios::binary);
-        write_report(file, report, options.format, false);
-        if (!file) {
-            std::cerr << "provjeri: cannot write " << options.output << "\n";
-            return usage_error;
-        }
-    }
+    if (int status = write_reports(options, outputs, report))
+        return status;
     if (report.exercises.empty()) {
         for (const LeftOut &left : report.left_out)
             std::cerr << "provjeri: " << utf8::visible(left.line()) << "\n";
@@ -442,13 +662,21 @@ int record_cases(const Options &options, const Known &known)
                   << cases::printable(options.cases_folder) << "\n";
         return nothing_to_check;
     }
-    std::string compat = compat_folder();
-    CheckOptions check = check_options(options, compat);
-    check.jobs = options.jobs;
+    Scratch scratch;
+    std::string why;
+    if (!scratch.make(why)) {
+        std::cerr << "provjeri: " << why << "\n";
+        return checker_trouble;
+    }
+    if (int status = prepare_walls(options))
+        return status;
+    // Under Wine, one Wine server for every run of the check, stopped after the last.
     WineSession wine(options.launcher, screen_cases_run(options, known.exercises));
     if (!wine.note().empty())
         std::cerr << "provjeri: " << wine.note() << "\n";
-    Scratch scratch;
+    std::string compat = compat_folder();
+    CheckOptions check = check_options(options, compat);
+    check.jobs = options.jobs;
     BuildSettings building = build_settings(options, compat, scratch);
     int status = 0;
     for (const Solution &solution : found.solutions) {
@@ -498,20 +726,31 @@ int main(int argc, char **argv)
         std::cerr << "provjeri: " << error.what() << "\n" << usage;
         return usage_error;
     }
-    Known known;
+    // Before any thread, and while provjeri is small: what every run is started from.
+    if (!options.list)
+        start_spawning(runs_under_wine(options.launcher) ? Isolation::off : options.isolation);
+    catch_interrupts();
+    int status = 0;
     try {
-        known = load_exercises(options);
+        Known known = load_exercises(options);
+        if (options.list) {
+            list(known.exercises);
+        } else {
+            prepare_runs();
+            status = options.record ? record_cases(options, known) : check(options, known);
+        }
     } catch (const UsageError &error) {
         std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
-        return usage_error;
+        status = usage_error;
     } catch (const cases::Error &error) {
         std::cerr << "provjeri: " << cases::printable(error.what()) << "\n";
-        return usage_error;
+        status = usage_error;
+    } catch (const std::exception &error) {
+        std::cerr << "provjeri: " << error.what() << "\n";
+        status = checker_trouble;
     }
-    if (options.list) {
-        list(known.exercises);
-        return 0;
-    }
-    prepare_runs();
-    return options.record ? record_cases(options, known) : check(options, known);
+    end_spawning();
+    if (interrupted)
+        end_by(interrupted);
+    return status;
 }

@@ -4,6 +4,7 @@
 // with what a reference solution does, built and run as a learner's solution is.
 
 #include "checker/cases.h"
+#include "checker/provjeri/check.h"
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/run.h"
 

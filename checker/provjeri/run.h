@@ -2,8 +2,8 @@
 
 // Running one case of an exercise against one program: a fresh process of its own, limits, its
 // output captured, and everything it started killed at the end. One implementation per platform
-// (run_posix.cpp, run_windows.cpp); the limits, the end and the outcome of a run are the process
-// layer's (spawn.h).
+// (run_linux.cpp, run_windows.cpp), each over the platform's process layer (spawn.h); what is
+// the same everywhere is in run.cpp.
 
 #include "checker/cases.h"
 #include "checker/provjeri/spawn.h"
@@ -30,7 +30,7 @@ struct Program {
 };
 
 // The processor time a case's program may use before it is stopped as a loop that does not end
-// (RLIMIT_CPU's soft limit on POSIX, the job's on Windows). The benchmark of the literal
+// (RLIMIT_CPU's soft limit on Linux, the job's on Windows). The benchmark of the literal
 // solutions (bench/variants) measures them against it.
 inline std::chrono::seconds cpu_limit(const Limits &limits)
 {
@@ -43,15 +43,10 @@ struct Settings {
     // Put first on the PATH the program gets (the POSIX compatibility commands cls and pause);
     // empty: none.
     std::string compat_bin;
-    // Where each case gets its scratch folder; empty: the system's temporary folder.
-    std::string scratch_parent;
 };
 
 // The default wall-time limit, and the one under a launcher (Wine starts slowly).
-inline std::chrono::milliseconds default_wall_limit(bool launcher)
-{
-    return launcher ? std::chrono::milliseconds(30'000) : std::chrono::milliseconds(5'000);
-}
+std::chrono::milliseconds default_wall_limit(bool launcher);
 
 // Runs one text case: standard input and output as the case says, standard error a pipe.
 Outcome run_text(const Program &program, const cases::TextCase &text, const Settings &settings);
@@ -81,6 +76,10 @@ struct ScreenOutcome {
     // steps say nothing of the program.
     std::string emulator;
 };
+
+// Whether a step went as its case says: the screen and cursor right, nothing drawn after, and
+// then waiting or ended as the case says.
+bool step_as_said(const cases::Step &step, const StepSeen &seen);
 
 // Runs one screen case at a 24 by 80 pseudo-terminal that is its controlling terminal, as a
 // person would: types each step's keys once the screen shows the step before, and stops at the
@@ -119,8 +118,15 @@ int screen_host();
 // shows escape sequences only when asked to).
 bool colour_terminal();
 
-// Called once by main before anything runs: makes the checker the reaper of whatever its cases
-// leave behind, and ignores SIGPIPE.
+// Called once by main before anything runs: ignores SIGPIPE, and makes sure that no pipe or file
+// lands on a standard descriptor the checker was started without.
 void prepare_runs();
+
+// Whether `launcher` is Wine's, whose server lives outside the runs.
+bool runs_under_wine(const std::vector<std::string> &launcher);
+
+// A case's run that did not start under a launcher: what would not start was the launcher, which
+// is the checker's to start (End::trouble), never the learner's program.
+void launcher_is_the_checkers(const Program &program, Outcome &outcome);
 
 } // namespace provjeri

@@ -6,7 +6,6 @@
 #include "checker/provjeri/spawn_windows.h"
 #include "checker/provjeri/wine.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -88,9 +87,7 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     spec.err = Stream::capture;
     spec.limits = settings.limits;
     Outcome outcome = run(spec);
-    // What would not start under a launcher is the launcher, the checker's to start.
-    if (outcome.end == End::not_started && !program.launcher.empty())
-        outcome.end = End::trouble;
+    launcher_is_the_checkers(program, outcome);
     return outcome;
 }
 
@@ -106,46 +103,6 @@ WineSession::~WineSession() = default;
 int screen_host()
 {
     return 4;
-}
-
-namespace {
-
-struct Pool {
-    std::size_t count;
-    const std::function<void(std::size_t)> *work;
-    volatile LONG next;
-};
-
-DWORD WINAPI pool_worker(void *argument)
-{
-    auto *pool = static_cast<Pool *>(argument);
-    for (LONG i; (i = InterlockedIncrement(&pool->next) - 1) < static_cast<LONG>(pool->count);)
-        (*pool->work)(static_cast<std::size_t>(i));
-    return 0;
-}
-
-} // namespace
-
-void for_each_index(std::size_t count, unsigned jobs, const std::function<void(std::size_t)> &work)
-{
-    Pool pool{count, &work, 0};
-    std::vector<HANDLE> threads;
-    std::size_t wanted = std::min<std::size_t>(std::max(jobs, 1U), count);
-    for (std::size_t t = 1; t < wanted; ++t)
-        if (HANDLE h = CreateThread(nullptr, 0, pool_worker, &pool, 0, nullptr))
-            threads.push_back(h);
-    pool_worker(&pool);
-    for (HANDLE h : threads) {
-        WaitForSingleObject(h, INFINITE);
-        CloseHandle(h);
-    }
-}
-
-unsigned processors()
-{
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return std::max<unsigned>(1, info.dwNumberOfProcessors);
 }
 
 } // namespace provjeri

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -392,12 +393,55 @@ int screen_host()
 #endif
 }
 
-HostedScreen::HostedScreen(std::vector<std::string> host, std::chrono::milliseconds deadline)
+// Starts the host through the process layer, walled off, on the other end of a new socket: the
+// run, or null with `why`.
+std::unique_ptr<Run> start_walled_host(const std::vector<std::string> &command, int &socket,
+                                       std::string &why)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        why = std::string("cannot make a socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    Spec spec;
+    spec.argv = command;
+    spec.environment = {"PATH=/usr/bin:/bin", "LANG=C"};
+    // Under a launcher (qemu) the launcher opens provjeri by its path.
+    if (command.size() > 2)
+        spec.read_only = {command[1]};
+    spec.in = Stream::given;
+    spec.out = Stream::given;
+    spec.err = Stream::null;
+    spec.given[0] = spec.given[1] = ends[1];
+    // It limits its own processor time and memory, from what it has mapped once started (a
+    // sanitizer's shadow is terabytes): no address-space limit before it starts. It lives as
+    // long as its screen case.
+    spec.limits.wall = std::chrono::hours(24);
+    spec.limits.memory_bytes = std::numeric_limits<std::uint64_t>::max();
+    auto run = std::make_unique<Run>(spec);
+    close(ends[1]);
+    if (!run->started()) {
+        close(ends[0]);
+        why = "cannot start it: " + run->outcome().why;
+        return nullptr;
+    }
+    socket = ends[0];
+    return run;
+}
+
+HostedScreen::HostedScreen(std::vector<std::string> host, std::chrono::milliseconds deadline,
+                           bool walled)
     : deadline_(deadline)
 {
     if (host.empty())
         host = own_host();
     std::string why;
+    if (walled) {
+        run_ = start_walled_host(host, socket_, why);
+        if (run_ == nullptr)
+            failure_ = "cannot start the terminal emulator: " + why;
+        return;
+    }
     pid_ = start_host(host, socket_, why);
     if (pid_ < 0)
         failure_ = "cannot start the terminal emulator: " + why;
@@ -405,7 +449,7 @@ HostedScreen::HostedScreen(std::vector<std::string> host, std::chrono::milliseco
 
 HostedScreen::~HostedScreen()
 {
-    if (pid_ > 0)
+    if (pid_ > 0 || run_ != nullptr)
         end_host(false);
     if (socket_ >= 0)
         close(socket_);
@@ -502,13 +546,26 @@ bool HostedScreen::take_answer(const std::string &answer, std::string &why)
 
 void HostedScreen::fail(const std::string &why)
 {
-    if (pid_ > 0)
+    if (pid_ > 0 || run_ != nullptr)
         end_host(false);
     failure_ = cannot_follow + why;
 }
 
 int HostedScreen::end_host(bool already_ending)
 {
+    if (run_ != nullptr) {
+        // Its socket has ended: it is on its way out; otherwise it is stopped.
+        if (!already_ending || !run_->wait(Clock::now() + std::chrono::seconds(1)))
+            run_->stop();
+        run_->wait(Clock::now() + std::chrono::seconds(6));
+        Outcome ended = run_->outcome();
+        run_.reset();
+        if (ended.end == End::exited)
+            return W_EXITCODE(ended.status, 0);
+        if (ended.end == End::signalled || ended.end == End::timed_out)
+            return ended.end == End::signalled ? ended.signal : SIGXCPU;
+        return -1;
+    }
     int status = 0;
     pid_t pid = pid_;
     pid_ = -1;

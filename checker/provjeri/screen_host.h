@@ -17,10 +17,12 @@
 // The checker reads nothing in an answer but these lengths and the two numbers. The host's side
 // is screen_host() (run.h).
 
+#include "checker/provjeri/spawn.h"
 #include "checker/screen.h"
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,9 +38,12 @@ constexpr std::size_t max_answer = 1024 * 1024;
 class HostedScreen {
 public:
     // `host`: the command that starts the host (its first word a path); by default this
-    // provjeri with --screen-host.
+    // provjeri with --screen-host. `walled`: started through the process layer (spawn.h), walled
+    // off as the program is (what it parses is the program's); otherwise by posix_spawn, as a
+    // process of the checker's own.
     explicit HostedScreen(std::vector<std::string> host = {},
-                          std::chrono::milliseconds deadline = std::chrono::seconds(3));
+                          std::chrono::milliseconds deadline = std::chrono::seconds(3),
+                          bool walled = false);
     ~HostedScreen();
     HostedScreen(const HostedScreen &) = delete;
     HostedScreen &operator=(const HostedScreen &) = delete;
@@ -64,6 +69,7 @@ private:
 
     std::chrono::milliseconds deadline_;
     pid_t pid_ = -1;
+    std::unique_ptr<Run> run_; // when walled
     int socket_ = -1;
     std::vector<std::string> rows_;
     Screen::Position cursor_{0, 0};

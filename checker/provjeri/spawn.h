@@ -26,10 +26,11 @@ struct Limits {
     std::chrono::milliseconds wall{5000}; // stopped after this long
     // Processor time of each of its processes; zero: the wall limit's seconds and 2 more.
     std::chrono::seconds cpu{0};
-    // Memory of each process: its address space; under a launcher (Wine and qemu reserve much
-    // address space they never use) the data it allocates.
-    std::uint64_t memory_bytes = std::uint64_t{1} << 30;
-    std::uint64_t file_bytes = std::uint64_t{64} << 20;    // any one file it writes
+    // Memory of each process: its address space, or with `data_only` the data it allocates (for
+    // a launcher: Wine and qemu reserve much address space they never use).
+    std::uint64_t memory_bytes = std::uint64_t{256} << 20;
+    bool data_only = false;
+    std::uint64_t file_bytes = std::uint64_t{16} << 20;    // any one file it writes
     std::uint64_t scratch_bytes = std::uint64_t{64} << 20; // its scratch folder and /tmp together
     unsigned processes = 16;                               // processes and threads at once
     unsigned open_files = 256;                             // descriptors of each process
@@ -61,7 +62,9 @@ struct Outcome {
     int signal = 0;
     std::string out;
     std::string err;
-    std::string why; // for not_started and trouble: the reason, one line
+    // For not_started and trouble: the reason, one line. A screen case recorded: the checker's
+    // own trouble that stopped it, if any.
+    std::string why;
     // For timed_out: whether it was asleep (waiting for something that will not come) rather than
     // running (a loop that does not end) when it was stopped.
     bool asleep = false;
@@ -105,11 +108,11 @@ struct Spec {
     // Walled off from the rest of the system. Off for a program whose launcher needs what lives
     // outside (Wine's server signals the run's threads by their process ids).
     bool walled = true;
-    // Windows: the console it gets (elsewhere nothing is made of it). none: no console at all,
-    // so that a key wait returns at once, as without a terminal; hidden: one without a window,
-    // for children that want one (a compiler's); own: a console of its own, its window hidden (a
-    // screen case's console host); shared: the console of the process that starts it (the
-    // program in that host's console).
+    // Windows: the console it gets (Linux makes nothing of it: its terminal is `terminal`).
+    // none: no console at all, so that a key wait returns at once, as without a terminal;
+    // hidden: one without a window, for children that want one (a compiler's); own: a console of
+    // its own, its window hidden (a screen case's console host); shared: the console of the
+    // process that starts it (the program in that host's console).
     enum class Console { none, hidden, own, shared } console = Console::none;
     Limits limits;
 };
@@ -130,6 +133,8 @@ public:
     // The caller's end of the stream made as Stream::feed or Stream::capture (0, 1, 2), to read
     // or write itself; no_descriptor for any other.
     Descriptor pipe(int stream) const;
+    // Closes that end: the run's input ends, or its output is read no more.
+    void close_pipe(int stream);
     // Readable when the run has news for update().
     Descriptor events() const;
     // Takes the news without waiting; true once it has ended.
@@ -162,8 +167,9 @@ enum class Isolation {
 };
 
 // Called first in main, before any thread is started and before anything big is read: starts
-// what runs are started from (on Linux a small process of its own). Harmless where not needed.
-void start_spawning();
+// what runs are started from (on Linux a small process of its own), and begins to make the
+// walls unless `isolation` is off.
+void start_spawning(Isolation isolation);
 
 // Called once before the first run, on one thread: how runs are walled off. Returns what is
 // missing, one line naming each wall the system refused and why, or empty when every wall
@@ -172,5 +178,11 @@ std::string prepare_spawning(Isolation isolation);
 
 // Ends every run now and lets no other start. Safe to call from a signal handler.
 void stop_spawning();
+
+// Called last in main: ends whatever runs are started from, and waits until all of it has gone.
+void end_spawning();
+
+// The processor time that all runs so far have used, all their processes together.
+std::chrono::milliseconds processor_time_of_runs();
 
 } // namespace provjeri

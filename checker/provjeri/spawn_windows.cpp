@@ -129,6 +129,9 @@ bool not_a_program(DWORD code)
     }
 }
 
+// The processor time of every run that has ended, in milliseconds.
+volatile LONGLONG runs_cpu_ms = 0;
+
 // Every job of a run now going, for stop_spawning.
 struct Registry {
     CRITICAL_SECTION lock;
@@ -529,6 +532,11 @@ Descriptor Run::pipe(int) const
     return no_descriptor;
 }
 
+void Run::close_pipe(int)
+{
+    // The caller has no end of them to close (pipe() gives none): the layer's threads pump them.
+}
+
 Descriptor Run::events() const
 {
     return state_->process.get();
@@ -604,6 +612,7 @@ void Run::State::finish(std::optional<End> stopped)
     // Where the system keeps no account of the job (Wine) the threads of an ended job say
     // nothing: measured only for a run stopped while it still runs.
     outcome.cpu = cpu(stopped.has_value());
+    InterlockedExchangeAdd64(&runs_cpu_ms, outcome.cpu.count());
     if (stopped == End::timed_out)
         outcome.asleep = outcome.cpu * 10 < outcome.took;
     kill_job(job.get(), 1);
@@ -688,7 +697,15 @@ Outcome run(const Spec &spec)
     return started.outcome();
 }
 
-void start_spawning() {}
+// Runs start from the checker itself: there is nothing to start or end around them.
+void start_spawning(Isolation) {}
+
+void end_spawning() {}
+
+std::chrono::milliseconds processor_time_of_runs()
+{
+    return std::chrono::milliseconds(InterlockedCompareExchange64(&runs_cpu_ms, 0, 0));
+}
 
 std::string prepare_spawning(Isolation isolation)
 {

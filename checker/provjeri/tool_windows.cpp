@@ -32,7 +32,8 @@ std::string quoted(const std::string &word)
 }
 
 ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds limit,
-                 std::size_t cap)
+                 std::size_t cap, const std::vector<std::string> &,
+                 const std::vector<std::string> &)
 {
     Spec spec;
     spec.argv = command;
@@ -56,6 +57,7 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
     Outcome outcome = run(spec);
     ToolRun run;
     run.started = outcome.end != End::not_started && outcome.end != End::trouble;
+    run.trouble = outcome.end == End::trouble;
     run.cpu = outcome.cpu;
     run.timed_out = outcome.end == End::timed_out;
     if (outcome.end == End::exited)
@@ -67,20 +69,23 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
 
 std::string find_on_path(const std::string &name)
 {
+    // ".exe" for a name without an extension, as cmd finds `cl` or `g++`: CreateProcess takes
+    // the name it is given as the file's whole name.
     char found[MAX_PATH];
-    DWORD length = SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, found, nullptr);
+    DWORD length = SearchPathA(nullptr, name.c_str(), ".exe", MAX_PATH, found, nullptr);
     return length > 0 && length < MAX_PATH ? std::string(found, length) : "";
 }
 
 std::chrono::milliseconds processor_time()
 {
+    std::chrono::milliseconds used = processor_time_of_runs();
     FILETIME created, ended, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
-        return std::chrono::milliseconds(0);
+        return used;
     auto ticks = [](const FILETIME &time) {
         return static_cast<long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
     };
-    return std::chrono::milliseconds((ticks(kernel) + ticks(user)) / 10'000);
+    return used + std::chrono::milliseconds((ticks(kernel) + ticks(user)) / 10'000);
 }
 
 std::string executable_folder()

@@ -11,25 +11,15 @@
 
 namespace provjeri {
 
-// Whether the launcher runs Wine ("wine", "/opt/wine/bin/wine64").
-inline bool runs_under_wine(const std::vector<std::string> &launcher)
-{
-    if (launcher.empty())
-        return false;
-    std::string name = launcher[0].substr(launcher[0].find_last_of("/\\") + 1);
-    return name.find("wine") != std::string::npos;
-}
-
 // One Wine server for the whole check, in the launcher's prefix (WINEPREFIX, or ~/.wine, which
 // it then names in provjeri's own environment for every run to find). Without one every run
 // would start Wine from cold, and the server that one run started would be stopped with that
 // run while others still used it. It starts a persistent server when none runs, makes the
 // prefix ready (a new one takes Wine some seconds), and for screen cases brings up Wine's
 // desktop where there is no display, as the tests do; when it goes (after every run has ended) it
-// stops the
-// server again, and so everything Wine runs in that prefix, but only a server it started. A
-// server already running is left as it is. A Windows provjeri runs no Wine: there it does
-// nothing.
+// stops the server again, and so everything Wine runs in that prefix, but only a server it
+// started. A server already running is left as it is. A Windows provjeri runs no Wine: there it
+// does nothing.
 class WineSession {
 public:
     // `desktop`: screen cases will run. Call before any thread runs: it sets WINEPREFIX.

@@ -1,5 +1,5 @@
-/* Starts six copies of itself that each take 400 MiB, every one within a limit of 1 GiB for one
-   process, 2.4 GiB together; says how many it started, and waits. */
+/* Starts six copies of itself that each take 200 MiB, every one within a limit of 256 MiB for
+   one process, 1.2 GiB together; says how many it started, and waits. */
 #include "start_self.h"
 
 #include <stdlib.h>
@@ -9,7 +9,7 @@ int main(int argc, char **argv)
 {
     (void)argv;
     if (argc > 1) {
-        size_t size = (size_t)400 << 20;
+        size_t size = (size_t)200 << 20;
         char *held = malloc(size);
         if (held == NULL)
             return 1;

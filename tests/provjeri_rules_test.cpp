@@ -1,0 +1,355 @@
+// provjeri's rules of judging and building, end to end through its command line, so that they
+// hold whatever runs the processes: a case that expects a signal, a Windows program's line ends
+// on both of its streams, the bytes written to a terminal compared for native programs alone,
+// TERM as a program sees it, and what becomes of a source with stand-in compilers (small scripts
+// that answer as a row says, or make a program that prints the command that built it). The
+// programs are shell scripts, and the exercises a teacher's own, in a folder of the test's.
+#include "files.h"
+#include "process.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder with the exercises of a row (cases/NAME.txt) and its solutions beside them.
+class Check {
+public:
+    Check() { fs::create_directory(folder_.path() + "/cases"); }
+
+    // The exercise NAME: a description, then `cases`.
+    void exercise(const std::string &name, const std::string &cases) const
+    {
+        folder_.add("cases/" + name + ".txt", "description \"A row's own.\"\n\n" + cases, false);
+    }
+    std::string add(const std::string &name, const std::string &text, bool program = true) const
+    {
+        return folder_.add(name, text, program);
+    }
+    const std::string &path() const { return folder_.path(); }
+
+    // provjeri on the folder's exercises alone, run in the folder with `environment` added to the
+    // test's own. TERM is one a case's program must not see: it gets its own.
+    Finished run(const std::vector<std::string> &arguments,
+                 std::vector<std::string> environment = {})
+    {
+        command_ = {"env", "-C", folder_.path(), PROVJERI, "--only-cases", "cases"};
+        command_.insert(command_.end(), arguments.begin(), arguments.end());
+        environment.push_back("TERM=vt100");
+        Finished done = run_process({.command = command_, .environment = environment},
+                                    {.limit = std::chrono::minutes(2)});
+        shown_ = describe(done.exit) + "\nreport:\n" + visible(done.out, 8000) +
+                 "\nstandard error:\n" + visible(done.err, 4000);
+        return done;
+    }
+    // The last run, for a failure's message: its command, how it ended, what it wrote.
+    std::string shown() const
+    {
+        std::string command;
+        for (const std::string &word : command_)
+            command += word + " ";
+        return command + "\n" + shown_;
+    }
+
+private:
+    TempFolder folder_;
+    std::vector<std::string> command_;
+    std::string shown_;
+};
+
+// One check of one solution: its exercise's cases, the solution's file and program, provjeri's
+// arguments besides, whether it passes, and what the report must say when it does not.
+struct Judged {
+    const char *name;
+    std::string cases;
+    std::string file;
+    std::string program;
+    bool passes;
+    std::string said = {};
+    std::vector<std::string> arguments = {};
+};
+
+void PrintTo(const Judged &row, std::ostream *os)
+{
+    *os << row.file << ": " << visible(row.program);
+}
+
+const std::string ends_by_sigterm = "text ends full\n    signal SIGTERM\n";
+// Both streams and the status, as a case of the full level says them.
+const std::string two_lines = "text lines full\n    output \"1\\n2\\n\"\n    error \"Greska.\\n\"\n"
+                              "    status 1\n";
+// A screen whose bytes this build's programs would write as "ab".
+const std::string drawn =
+    "screen drawn exercise\n    step\n        row \"ab\"\n        cursor 0 2\n"
+    "        then ends\n    bytes \"ab\"\n";
+
+const Judged judged[] = {
+    // A case that expects a signal passes on that signal alone.
+    {"by_the_signal_expected", ends_by_sigterm, "ends", script("kill -TERM $$"), true},
+    {"exit_status_0_for_a_signal", ends_by_sigterm, "ends", script("exit 0"), false,
+     "exit status 0, where the signal SIGTERM"},
+    {"another_signal", ends_by_sigterm, "ends", script("kill -SEGV $$"), false,
+     "ended by the signal SIGSEGV"},
+    {"the_status_of_the_signals_number", ends_by_sigterm, "ends", script("exit 15"), false,
+     "exit status 15, where the signal SIGTERM"},
+    {"a_signal_for_a_status", "text ends full\n    status 15\n", "ends", script("kill -TERM $$"),
+     false, "ended by the signal SIGTERM"},
+    // "\r\n" is read as "\n" on both streams of a Windows program, and on neither of a native
+    // one; a lone "\r" is kept. A launcher that is not Wine makes no program a Windows one.
+    {"windows_line_ends_on_both_streams", two_lines, "lines.exe",
+     script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
+    {"windows_line_ends_on_standard_error", two_lines, "lines.exe",
+     script("printf '1\\n2\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
+    {"native_line_ends_on_standard_output", two_lines, "lines",
+     script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\n' >&2; exit 1"), false,
+     "lines end in \"\\r\\n\""},
+    {"native_line_ends_on_standard_error", two_lines, "lines",
+     script("printf '1\\n2\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), false,
+     "got:      \"Greska.\\r\\n\""},
+    {"launcher_line_ends", two_lines, "lines",
+     script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), false,
+     "lines end in \"\\r\\n\"", std::vector<std::string>{"--launcher", "env"}},
+    {"windows_lone_cr_is_no_line_break", two_lines, "lines.exe",
+     script("printf '1\\r2\\r\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), false,
+     "got:      \"1\\r2\\n\""},
+    {"windows_lone_cr_is_not_dropped", "text lines full\n    output \"12\\n\"\n", "lines.exe",
+     script("printf '1\\r2\\r\\n'"), false, "got:      \"1\\r2\\n\""},
+    {"windows_lone_cr_on_standard_error", two_lines, "lines.exe",
+     script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\r' >&2; exit 1"), false,
+     "got:      \"Greska.\\r\""},
+    // The bytes written to a terminal are compared for a native program only: one under a
+    // launcher, or a Windows one, is judged by its screen alone.
+    {"native_bytes_as_written", drawn, "drawn", script("printf ab"), true},
+    {"native_bytes_of_the_same_screen", drawn, "drawn", script("printf 'xb\\rab'"), false,
+     "the bytes written to the terminal differ"},
+    {"windows_bytes_of_the_same_screen", drawn, "drawn.exe", script("printf 'xb\\rab'"), true},
+    {"launcher_bytes_of_the_same_screen", drawn, "drawn", script("printf 'xb\\rab'"), true, "",
+     std::vector<std::string>{"--launcher", "env"}},
+    // TERM is the checker's, whatever provjeri's own is: dumb on pipes, xterm at a terminal.
+    {"term_on_pipes_and_at_a_terminal",
+     "text on_pipes exercise\n    output \"dumb\"\n\n"
+     "screen at_a_terminal exercise\n    step\n        row \"xterm\"\n        cursor 0 5\n"
+     "        then ends\n",
+     "term", script("printf %s \"$TERM\""), true},
+};
+
+class Judging : public testing::TestWithParam<Judged> {};
+
+TEST_P(Judging, PassesOrFailsAsTheRuleSays)
+{
+    const Judged &row = GetParam();
+    Check check;
+    check.exercise(fs::path(row.file).stem().string(), row.cases);
+    check.add(row.file, row.program);
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"--level", "full", row.file});
+    Finished done = check.run(arguments);
+    EXPECT_EQ(done.exit.status, row.passes ? 0 : 1) << check.shown();
+    EXPECT_NE(done.out.find(row.said), std::string::npos)
+        << "the report should say: " << row.said << "\n"
+        << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Judging, testing::ValuesIn(judged),
+                         [](const testing::TestParamInfo<Judged> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// The exercise the stand-in compilers build for, and a learner's source of it: provjeri reads
+// the source's lines for the compiler's warnings, and nothing compiles it.
+const char says_x[] = "text says exercise\n    output \"x\"\n";
+const char source[] = "int main(void) {\n    if (broj = 1)\n        return 0;\n}\n";
+
+// The start of every stand-in compiler: the program to make ($out) and the source ($source).
+const std::string stand_in = "out= prev= source=\n"
+                             "for word in \"$@\"; do\n"
+                             "    [ \"$prev\" = -o ] && out=$word\n"
+                             "    case $word in *.c | *.cpp | *.CPP) source=$word ;; esac\n"
+                             "    prev=$word\n"
+                             "done\n";
+
+// A stand-in compiler's lines that make a program printing `text`.
+std::string makes_one_printing(const std::string &text)
+{
+    return "printf '#!/bin/sh\\nprintf " + text + "\\n' >\"$out\" && chmod +x \"$out\"";
+}
+
+// A compiler that answers as a row says, and what provjeri makes of it.
+struct Compiled {
+    const char *name;
+    std::string compiler; // after `stand_in`
+    int status;           // provjeri's
+    std::vector<std::string> said;
+    std::vector<std::string> said_on_standard_error = {};
+};
+
+void PrintTo(const Compiled &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::string parentheses_warning = "echo \"$source:2:14: warning: suggest parentheses around "
+                                        "assignment used as truth value [-Wparentheses]\"\n";
+
+const Compiled compiled[] = {
+    // GCC's status for an internal error; the hint that its words give is given.
+    {"exits_4",
+     "echo \"$source:1:10: fatal error: windows.h: No such file or directory\"; exit 4",
+     2,
+     {"does not compile:", "fatal error: windows.h: No such file or directory",
+      "hint: windows.h is Windows' own header"}},
+    {"killed_by_a_signal",
+     "echo 'cc1: out of memory allocating 65536 bytes'; kill -KILL $$",
+     2,
+     {"the compiler was stopped at a limit of its memory, time or output",
+      "cc1: out of memory allocating 65536 bytes"}},
+    // Warnings are no failure: shown, and beside each failed case with the line they are at.
+    {"warns_and_builds_what_fails",
+     parentheses_warning + makes_one_printing("y"),
+     1,
+     {"the compiler warned at line 2, `if (broj = 1)`", "= assigns a value, == compares two"},
+     {"the compiler warns:", "suggest parentheses around assignment"}},
+    {"warns_and_builds_what_passes",
+     parentheses_warning + makes_one_printing("x"),
+     0,
+     {},
+     {"the compiler warns:", "suggest parentheses around assignment"}},
+};
+
+class CompilerStatus : public testing::TestWithParam<Compiled> {};
+
+TEST_P(CompilerStatus, SaysWhatCameOfTheSource)
+{
+    const Compiled &row = GetParam();
+    Check check;
+    check.exercise("says", says_x);
+    check.add("says.c", source, false);
+    fs::create_directory(check.path() + "/stand-in");
+    std::string compiler = check.add("stand-in/cc", script(stand_in + row.compiler));
+    // A stand-in is no compiler that a compile cache could drive.
+    Finished done = check.run({"--compiler", compiler, "says.c"}, {"CCACHE_DISABLE=1"});
+    EXPECT_EQ(done.exit.status, row.status) << check.shown();
+    for (const std::string &said : row.said)
+        EXPECT_NE(done.out.find(said), std::string::npos)
+            << "the report should say: " << said << "\n"
+            << check.shown();
+    for (const std::string &said : row.said_on_standard_error)
+        EXPECT_NE(done.err.find(said), std::string::npos)
+            << "standard error should say: " << said << "\n"
+            << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompilerStatus, testing::ValuesIn(compiled),
+                         [](const testing::TestParamInfo<Compiled> &param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(CompilerStatus, ThatCannotStart)
+{
+    Check check;
+    check.exercise("says", says_x);
+    check.add("says.c", source, false);
+    Finished done = check.run({"--compiler", check.path() + "/no-such-cc", "says.c"});
+    EXPECT_EQ(done.exit.status, 2) << check.shown();
+    EXPECT_NE(done.out.find("the compiler cannot be started"), std::string::npos) << check.shown();
+}
+
+// The command a source is built with: the compiler (--compiler's words, or the one for its
+// language on the PATH), the flags provjeri adds (optimised, the usual warnings, the Windows
+// calls' header, no floating-point flags), the language said where the compiler would take it
+// for another, the libraries, the program. Each word is shown by its last path component.
+struct Command {
+    const char *name;
+    const char *file;
+    std::string compiler; // --compiler's words, with STAND for the stand-ins' folder; empty: none
+    std::vector<std::string> words;
+};
+
+void PrintTo(const Command &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::vector<std::string> added = {"-O2",     "-Wall",    "-I",
+                                        "include", "-include", "provjeri_compat.h"};
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string> &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const Command commands[] = {
+    {"cpp_by_the_path", "says.cpp", "",
+     joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}})},
+    {"c_by_the_path", "says.c", "",
+     joined({{"cc"}, added, {"says.c", "libconio.a", "-lm", "-o", "says"}})},
+    // A C++ compiler given by --compiler compiles a C source as C.
+    {"c_by_a_cpp_compiler_given", "says.c", "STAND/c++",
+     joined(
+         {{"c++"}, added, {"-x", "c", "says.c", "-x", "none", "libconio.a", "-lm", "-o", "says"}})},
+    {"cpp_by_a_cpp_compiler_given", "says.cpp", "STAND/c++",
+     joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}})},
+    {"words_of_the_compiler_given", "says.c", "STAND/c++ -pipe -m64",
+     joined({{"c++", "-pipe", "-m64"},
+             added,
+             {"-x", "c", "says.c", "-x", "none", "libconio.a", "-lm", "-o", "says"}})},
+    // GCC takes .C for C++ and knows no .CPP: the language is said.
+    {"cpp_with_an_extension_in_capitals", "says.CPP", "",
+     joined({{"c++"}, added, {"-x", "c++", "says.CPP", "-x", "none", "libconio.a", "-o", "says"}})},
+};
+
+class BuildCommand : public testing::TestWithParam<Command> {};
+
+TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
+{
+    const Command &row = GetParam();
+    Check check;
+    check.exercise("says", says_x);
+    check.add(row.file, source, false);
+    // Each stand-in makes a program that prints the command that made it, a word a line.
+    std::string records = script(stand_in + "{\n"
+                                            "    echo '#!/bin/sh'\n"
+                                            "    echo \"cat <<'WORDS'\"\n"
+                                            "    printf '%s\\n' \"$0\" \"$@\"\n"
+                                            "    echo WORDS\n"
+                                            "} >\"$out\" && chmod +x \"$out\"");
+    fs::create_directory(check.path() + "/stand-in");
+    check.add("stand-in/cc", records);
+    check.add("stand-in/c++", records);
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment = {"CCACHE_DISABLE=1"};
+    if (row.compiler.empty()) {
+        const char *path = std::getenv("PATH");
+        environment.push_back("PATH=" + check.path() + "/stand-in:" + (path ? path : ""));
+    } else {
+        std::string compiler = row.compiler;
+        compiler.replace(0, 5, check.path() + "/stand-in");
+        arguments = {"--compiler", compiler};
+    }
+    arguments.push_back(row.file);
+    Finished done = check.run(arguments, environment);
+    EXPECT_EQ(done.exit.status, 1) << check.shown();
+    std::istringstream printed(read_file(check.path() + "/provjeri-out/says/says/got"));
+    std::vector<std::string> words;
+    for (std::string word; std::getline(printed, word);)
+        words.push_back(fs::path(word).filename().string());
+    EXPECT_EQ(words, row.words) << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BuildCommand, testing::ValuesIn(commands),
+                         [](const testing::TestParamInfo<Command> &param) {
+                             return std::string(param.param.name);
+                         });
+
+} // namespace
