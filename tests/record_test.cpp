@@ -262,6 +262,36 @@ TEST_F(Recording, ScreenCasesOnlyFromANativeProgram)
     EXPECT_FALSE(recorded.screen[0].recorded);
 }
 
+// A start that Wine failed in itself (it wrote only its report of that) is tried again, as a
+// check tries it: what is recorded is the reference's output, never Wine's report.
+TEST_F(Recording, RetriesAStartThatWineFailed)
+{
+    folder_.add("moje/answer.txt",
+                "description \"Answers.\"\ntext plain exercise\n    input \"1\\n\"\n", false);
+    folder_.add("answer", script("read x; printf 'Odgovor: %s\\n' \"$x\""));
+    folder_.add("starts", "0", false);
+    // It counts its starts in its own folder, which only an unwalled run sees (as Wine's are).
+    std::string launcher = folder_.add(
+        "launcher", script("dir=$(dirname \"$0\")\n"
+                           "starts=$(cat \"$dir/starts\")\n"
+                           "echo $((starts + 1)) >\"$dir/starts\"\n"
+                           "if [ \"$starts\" -eq 0 ]; then\n"
+                           "    printf 'Application could not be started, or no application "
+                           "associated with the specified file.\\nShellExecuteEx failed: "
+                           "Internal error.\\r\\n'\n"
+                           "    exit 1\n"
+                           "fi\n"
+                           "exec \"$@\""));
+    Finished run = provjeri(
+        {"--record", "--isolation", "off", "--cases", "moje", "--launcher", launcher, "answer"});
+    EXPECT_EQ(run.exit.status, 0) << shown(run);
+    cases::Exercise recorded = cases::load(file());
+    ASSERT_EQ(recorded.text.size(), 1u);
+    EXPECT_TRUE(recorded.text[0].recorded) << shown(run);
+    EXPECT_EQ(recorded.text[0].output, "Odgovor: 1\n") << shown(run);
+    EXPECT_EQ(read_file(folder_.path() + "/starts"), "2\n") << shown(run);
+}
+
 // A step's screen is taken once the program has read the keys typed and waits again: keys typed
 // while it is busy elsewhere (asleep, here) are not yet its answer.
 TEST_F(Recording, AStepWaitsUntilItsKeysAreRead)

@@ -1,4 +1,5 @@
 #include "checker/provjeri/record.h"
+#include "checker/provjeri/wine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -511,12 +512,15 @@ void run_jobs(const std::vector<Job> &jobs, const Program &reference, const Chec
         const Job &job = jobs[i];
         Settings run = case_settings(check, job.text ? job.text->timeout : job.screen->timeout);
         if (job.text != nullptr) {
-            Outcome outcome = run_text(reference, cases::made_whole(*job.text), run);
+            cases::TextCase text = cases::made_whole(*job.text);
+            // A start that Wine failed in itself is tried again, as a check does.
+            Outcome outcome = run_retried<Outcome>([&] { return run_text(reference, text, run); });
             found[i] = text_expectation(*job.text, outcome, reference, clears, run.limits, why[i]);
         } else {
             cases::ScreenCase keys = *job.screen;
             keys.recorded = false; // its steps taken as they come, whatever they said before
-            ScreenOutcome seen = run_screen(reference, keys, run);
+            ScreenOutcome seen =
+                run_retried<ScreenOutcome>([&] { return run_screen(reference, keys, run); });
             found[i] = screen_expectation(keys, seen, run.limits, why[i]);
         }
     });
