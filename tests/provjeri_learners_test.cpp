@@ -247,6 +247,19 @@ const std::vector<Fault> faults = {
      "line break or the blank after each number is read as a choice of its own"},
     {"choice_read_by_cin_get", "fault-char-choice/menu.cpp", 1,
      "getchar() and cin.get() read one character, Enter included"},
+    // At a terminal the Enter is read after the key that ends the answer's wait.
+    {"choice_read_by_getchar_at_a_terminal", "fault-char-choice/menu.c", 1,
+     "after typing \"1\\rx\", the screen should show\n"
+     "      |\"Dobar dan!1 - Pozdrav\"\n"
+     "      |\"2 - Izlaz iz programa\"\n"
+     "      cursor at row 1, column 21\n"
+     "    but shows\n"
+     "      |\"Pogresan izbor!\"\n"
+     "      cursor at row 0, column 15\n"
+     "    hint: after the key, the answer \"Pogresan izbor!\" where the menu belongs: the Enter "
+     "after the choice is read as a choice of its own"},
+    {"choice_read_by_cin_get_at_a_terminal", "fault-char-choice/menu.cpp", 1,
+     "hint: after the key, the answer \"Pogresan izbor!\" where the menu belongs"},
     {"blanks_between_numbers", "fault-spaces/digit-rows.c", 1,
      "hint: only blanks differ, between the numbers or at the ends of the lines", "exercise",
      "spaces differ at the end of a line"},
@@ -256,7 +269,8 @@ const std::vector<Fault> faults = {
     {"cout_without_fixed", "fault-cout-default/area-function.cpp", 1,
      "hint: a number in another format (3.14 for 3.140000): print it with %f, or with fixed and "
      "setprecision(6)"},
-    {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs"},
+    {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs", "exercise",
+     "read as a choice of its own"},
     {"loop_without_end", "fault-endless-loop/primes-while.c", 1,
      "hint: it was busy when it was stopped: a loop that does not end?"},
     {"printing_without_end", "fault-prints-forever/keys-while.c", 1,

@@ -373,6 +373,9 @@ std::vector<std::string> pieces(const std::string &text, const std::string &mark
     return found;
 }
 
+constexpr char read_by_character[] = "getchar() and cin.get() read one character, Enter "
+                                     "included, where scanf(\"%d\") and cin >> read the number";
+
 // A program that reads its choice a character at a time (getchar, cin.get) takes the line break
 // or the blank after each number for one more choice: between its prompts (the menu written
 // again and again) it gives every answer expected and more, one and the same each time (the
@@ -398,6 +401,28 @@ std::string extra_answer(const cases::Exercise &exercise, const std::string &wan
         }
     }
     return e == expected.size() && !extra.empty() ? extra : "";
+}
+
+// At a terminal the same fault shows after the key that ends an answer's wait: where the menu
+// should come back, the line break left over from the choice is read as the next choice, and the
+// screen shows that choice's answer alone, cleared as every answer is. The answer (one of those
+// the exercise's text cases print between their prompts), or empty when the screen is not so.
+std::string answer_to_the_enter(const cases::Exercise &exercise, const cases::ScreenCase &screen,
+                                std::size_t i, const StepSeen &seen)
+{
+    const std::string &menu = exercise.before_first_read;
+    if (!exercise.reads || menu.empty() || i == 0 ||
+        screen.steps[i - 1].then != cases::Then::waits_for_key || seen.rows.empty())
+        return "";
+    if (rows_text(screen.steps[i].rows).find(menu) == std::string::npos)
+        return "";
+    std::string shows = rows_text(seen.rows);
+    shows.pop_back();
+    for (const cases::TextCase &text : exercise.text)
+        for (const std::string &answer : pieces(text.output, menu))
+            if (!answer.empty() && answer == shows)
+                return answer;
+    return "";
 }
 
 // `text` with each number printed as %f prints it (digits, a point and six decimals) printed
@@ -530,8 +555,8 @@ std::vector<std::string> output_hints(const cases::Exercise &exercise, const std
         hints.push_back("an answer too many after a choice, the same every time (" +
                         shown(extra, 40) +
                         "): the line break or the blank after each number is read as a choice "
-                        "of its own; getchar() and cin.get() read one character, Enter "
-                        "included, where scanf(\"%d\") and cin >> read the number");
+                        "of its own; " +
+                        read_by_character);
     else
         number_hints(want, have, hints);
     if (final_break && !line_breaks && (want == have || hints.size() > before))
@@ -622,6 +647,11 @@ bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen
                        seen.rows.end() - static_cast<long>(step.rows.size())))
             result.hints.push_back("no clear where one belongs: the screen should have "
                                    "been cleared first (system(\"cls\"))");
+        if (std::string answer = answer_to_the_enter(exercise, screen, i, seen); !answer.empty())
+            result.hints.push_back("after the key, the answer " + shown(answer, 40) +
+                                   " where the menu belongs: the Enter after the choice is read "
+                                   "as a choice of its own; " +
+                                   read_by_character);
         return false;
     }
     // Drawn after: the rows and the cursor seen are those of the drawing that followed.
