@@ -578,7 +578,7 @@ TEST(Hints, TheEnterReadAsAChoiceAtATerminal)
         provjeri::ScreenOutcome outcome;
         outcome.steps = row.steps;
         outcome.end.end = provjeri::End::timed_out;
-        outcome.end.asleep = true;
+        outcome.end.caught = provjeri::Outcome::Caught::waiting;
         provjeri::CaseResult result =
             provjeri::judge_screen(exercise, screen, outcome, provjeri::Limits{}, true);
         std::string all;

@@ -206,6 +206,28 @@ std::string pause_hint(const cases::Exercise &exercise)
            "in Visual Studio)";
 }
 
+constexpr char sleep_reads_nothing[] =
+    "sleep() (Sleep() on Windows) lets time pass and reads nothing";
+constexpr char stopped_itself[] =
+    "it had stopped itself (raise(SIGSTOP), or kill() of its own process with a stop signal): a "
+    "stopped program does nothing more until something continues it, and nothing does";
+
+std::string caught_hint(Outcome::Caught caught)
+{
+    switch (caught) {
+    case Outcome::Caught::waiting:
+        return "it was waiting when it was stopped: for input that will not come (the case types "
+               "only what is shown above, then the input ends), or for a key";
+    case Outcome::Caught::sleeping:
+        return std::string("it was asleep when it was stopped: ") + sleep_reads_nothing;
+    case Outcome::Caught::stopped:
+        return stopped_itself;
+    case Outcome::Caught::busy:
+        break;
+    }
+    return "it was busy when it was stopped: a loop that does not end?";
+}
+
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
 {
@@ -213,11 +235,7 @@ void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &resu
     case End::timed_out:
         result.difference += "    still running after " + seconds(limits.wall) +
                              " (or past its CPU time): stopped\n";
-        result.hints.push_back(
-            outcome.asleep
-                ? "it was waiting when it was stopped: for input that will not come (the case "
-                  "types only what is shown above, then the input ends), or for a key"
-                : "it was busy when it was stopped: a loop that does not end?");
+        result.hints.push_back(caught_hint(outcome.caught));
         break;
     case End::output_capped:
         result.difference += "    wrote more than " + std::to_string(limits.output_bytes >> 20) +
@@ -287,6 +305,10 @@ std::string doing_text(StepSeen::Doing doing)
         return "reads a line";
     case StepSeen::Doing::ended:
         return "has ended";
+    case StepSeen::Doing::asleep:
+        return "sleeps for a time without reading";
+    case StepSeen::Doing::stopped:
+        return "has stopped itself";
     case StepSeen::Doing::neither:
         return "neither waits nor has ended";
     }
@@ -687,6 +709,15 @@ bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen
                                "one key");
     else if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::ended)
         result.hints.push_back("it ends where it should wait for a key (_getch())");
+    else if (seen.doing == StepSeen::Doing::asleep)
+        result.hints.push_back(
+            std::string("it was asleep, not reading: ") + sleep_reads_nothing +
+            ", and the keys typed meanwhile wait unread; " +
+            (step.then == cases::Then::waits_for_key ? "_getch() from conio.h waits for a key"
+             : step.then == cases::Then::reads_line  ? "scanf() and cin >> wait for the line"
+                                                     : "the exercise ends here"));
+    else if (seen.doing == StepSeen::Doing::stopped)
+        result.hints.push_back(stopped_itself);
     else if (step.then == cases::Then::ends && seen.doing != StepSeen::Doing::ended)
         describe_end(end, limits, result);
     return false;

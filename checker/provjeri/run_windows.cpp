@@ -347,7 +347,8 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
                 (ULARGE_INTEGER{{kernel.dwLowDateTime, kernel.dwHighDateTime}}.QuadPart +
                  ULARGE_INTEGER{{user.dwLowDateTime, user.dwHighDateTime}}.QuadPart) /
                 10000;
-            outcome.asleep = busy * 10 < static_cast<ULONGLONG>(outcome.took.count());
+            if (busy * 10 < static_cast<ULONGLONG>(outcome.took.count()))
+                outcome.caught = Outcome::Caught::waiting;
         }
     }
     // Everything it started ends with it.

@@ -581,10 +581,10 @@ Outcome ending(const Run &run, Outcome seen, bool capped, bool timed_out, const 
         ended.end = End::output_capped;
     } else if (timed_out) {
         ended.end = End::timed_out;
-        ended.asleep = seen.asleep;
+        ended.caught = seen.caught;
         ended.took = limits.wall;
     } else if (ended.end == End::timed_out) {
-        ended.asleep = false;
+        ended.caught = Outcome::Caught::busy;
     }
     return ended;
 }
@@ -633,7 +633,7 @@ Outcome run(const Spec &spec)
         }
         if (!run.ended() && !timed_out && !capped && Clock::now() >= deadline) {
             timed_out = true;
-            seen.asleep = process_state(run.pid()) == 'S';
+            seen.caught = caught_doing(run.pid());
             run.stop();
         }
         // Stopped, it has the stop's own limit, which update() keeps.
@@ -646,6 +646,18 @@ Outcome run(const Spec &spec)
         if (run.pipe(i) >= 0)
             take(run, i, i == 1 ? seen.out : seen.err, cap);
     return ending(run, std::move(seen), capped, timed_out, spec.limits);
+}
+
+Outcome::Caught caught_doing(ProcessId pid)
+{
+    switch (process_state(pid)) {
+    case 'S':
+        return sleeps_for_time(pid) ? Outcome::Caught::sleeping : Outcome::Caught::waiting;
+    case 'T':
+        return Outcome::Caught::stopped;
+    default:
+        return Outcome::Caught::busy;
+    }
 }
 
 void start_spawning(Isolation isolation)
