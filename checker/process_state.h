@@ -21,9 +21,9 @@ inline char process_state(pid_t pid)
 
 // Whether a process asleep in a call sleeps for time to pass (sleep, usleep, nanosleep) rather
 // than waiting for something to read, from the call /proc/PID/syscall names; false when running,
-// gone, or not to be asked. The number is the kernel's, as this build's headers give it: a
-// program under an emulator of another machine (qemu-user) is asked in the host's numbers, and
-// is taken for one that does not sleep.
+// gone, or not to be asked. The numbers are compared as this build's headers give them: where
+// the checker itself runs under an emulator of another machine (qemu-user), /proc has the host's
+// numbers, and a sleep is not seen.
 inline bool sleeps_for_time(pid_t pid)
 {
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
