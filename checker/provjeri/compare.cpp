@@ -206,18 +206,24 @@ std::string pause_hint(const cases::Exercise &exercise)
            "in Visual Studio)";
 }
 
+const char asleep_hint[] =
+    "it was waiting when it was stopped: for input that will not come (the case types only what "
+    "is shown above, then the input ends), or for a key";
+const char busy_hint[] = "it was busy when it was stopped: a loop that does not end?";
+
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
 {
     switch (outcome.end) {
     case End::timed_out:
-        result.difference += "    still running after " + seconds(limits.wall) +
-                             " (or past its CPU time): stopped\n";
-        result.hints.push_back(
-            outcome.asleep
-                ? "it was waiting when it was stopped: for input that will not come (the case "
-                  "types only what is shown above, then the input ends), or for a key"
-                : "it was busy when it was stopped: a loop that does not end?");
+        result.difference +=
+            "    still running after " + seconds(limits.wall) + " of waiting: stopped\n";
+        result.hints.push_back(outcome.asleep ? asleep_hint : busy_hint);
+        break;
+    case End::cpu_exceeded:
+        result.difference += "    used more than " + seconds(limits.cpu_limit()) +
+                             " of processor time: stopped\n";
+        result.hints.push_back(busy_hint);
         break;
     case End::output_capped:
         result.difference += "    wrote more than " + std::to_string(limits.output_bytes >> 20) +
@@ -595,6 +601,22 @@ CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &te
     return result;
 }
 
+bool stopped_at_limit(const Outcome &outcome)
+{
+    return outcome.end == End::timed_out || outcome.end == End::cpu_exceeded;
+}
+
+void show_unbuffered(const std::string &first, const std::string &again, bool windows,
+                     bool clears, CaseResult &result)
+{
+    std::string shown_again = mapped(again, windows, clears);
+    if (again.size() <= first.size() || shown_again.empty())
+        return;
+    result.difference += "    what it printed before it was stopped (run again unbuffered):\n"
+                         "              " +
+                         shown(shown_again, shown_bytes) + "\n";
+}
+
 namespace {
 
 // Step `i` of a screen case of `exercise` against what was seen of it, into `result` (`at` says
@@ -676,6 +698,9 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
     result.took = outcome.end.took;
     if (not_run(outcome.end, result))
         return result;
+    // A program still running where it should have ended was stopped at a step's limit.
+    Limits stepped = limits;
+    stepped.wall = step_limit(limits);
     for (const cases::Step &step : screen.steps)
         result.input += step.typed;
     // Nobody saw the screen, so there is nothing to judge the program by. The learner is not
@@ -702,7 +727,7 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
         }
         std::string at = "    after " + (typed.empty() ? std::string("the start")
                                                        : "typing \"" + cases::escape(typed) + "\"");
-        if (!judge_step(exercise, screen, i, outcome.steps[i], at, outcome.end, limits, result))
+        if (!judge_step(exercise, screen, i, outcome.steps[i], at, outcome.end, stepped, result))
             break;
     }
     if (result.verdict == Verdict::passed && !outcome.err.empty()) {
@@ -723,8 +748,9 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
             "    it ended with exit status " + std::to_string(outcome.end.status) + "\n";
     // Stopped by the checker at the step that went wrong is no ending of its own.
     if (result.verdict == Verdict::failed &&
-        (outcome.end.end == End::signalled || outcome.end.end == End::output_capped))
-        describe_end(outcome.end, limits, result);
+        (outcome.end.end == End::signalled || outcome.end.end == End::output_capped ||
+         outcome.end.end == End::cpu_exceeded))
+        describe_end(outcome.end, stepped, result);
     return result;
 }
 
