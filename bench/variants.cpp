@@ -117,8 +117,8 @@ struct Slowest {
 // Runs every exercise-level text case of `exercise` against `program`, a line each; returns
 // how many were flagged.
 int time_cases(const std::string &program, const std::string &shown,
-               const cases::Exercise &exercise, const fs::path &scratch, std::chrono::milliseconds limit,
-               Slowest &slowest)
+               const cases::Exercise &exercise, const fs::path &scratch,
+               std::chrono::milliseconds limit, Slowest &slowest)
 {
     int flagged = 0;
     for (const cases::TextCase &text : exercise.text) {

@@ -368,12 +368,14 @@ TEST_P(EndlessPrograms, AreStoppedWithinTheirLimit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Learners, EndlessPrograms,
-    testing::Values(Endless{"loop", "fault-endless-loop/primes-while.c", "still running after 1 s"},
-                    Endless{"output", "fault-prints-forever/keys-while.c",
-                            "wrote more than 1 MiB"}),
-    [](const testing::TestParamInfo<Endless> &param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Learners, EndlessPrograms,
+                         testing::Values(Endless{"loop", "fault-endless-loop/primes-while.c",
+                                                 "used more than 1 s of processor time"},
+                                         Endless{"output", "fault-prints-forever/keys-while.c",
+                                                 "wrote more than 1 MiB"}),
+                         [](const testing::TestParamInfo<Endless> &param) {
+                             return param.param.name;
+                         });
 
 const char marker[] = "provjeri-learner-left-behind";
 

@@ -7,6 +7,7 @@
 #include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/screen_host.h"
+#include "files.h"
 #include "process.h"
 #include "programs.h"
 #include "report_lines.h"
@@ -24,8 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -205,11 +209,11 @@ const std::vector<Fault> faults = {
     {"waits_for_ever",
      "digit-run",
      script("exec sleep 100"),
-     {"still running after 1 s", "it was waiting when it was stopped"}},
+     {"still running after 5 s of waiting: stopped", "it was waiting when it was stopped"}},
     {"loops_for_ever",
      "digit-run",
      script("while :; do :; done"),
-     {"still running after 1 s", "a loop that does not end"}},
+     {"used more than 1 s of processor time: stopped", "a loop that does not end"}},
     {"prints_for_ever", "count-loop", script("exec yes"), {"wrote more than 1 MiB"}},
     {"crashes", "digit-run", script("kill -SEGV $$"), {"ended by the signal SIGSEGV"}},
     {"exit_status",
@@ -824,21 +828,110 @@ TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
         << shown(listed);
 }
 
-// A case's own timeout is its run's wall limit, shorter or longer than --timeout.
-TEST_F(TeachersCases, ACasesTimeoutIsItsWallLimit)
+// A case's own timeout is its program's processor-time limit, shorter or longer than
+// --timeout's: 1.5 s of it is too much for half a second, and enough for 30.
+TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
 {
     case_file("slow.txt", "description \"Answers after a while.\"\n"
-                          "text hurried full\n    output \"x\"\n    timeout 0.5\n"
-                          "text patient full\n    output \"x\"\n    timeout 30\n");
-    folder_.add("slow", script("sleep 2; printf x"));
-    Checked checked =
-        provjeri(folder_, {"--cases", "moje", "--level", "full", "--timeout", "1", "slow"});
+                          "text hurried full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 0.5\n"
+                          "text patient full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 30\n");
+    Checked checked = provjeri(folder_, {"--cases", "moje", "--level", "full", "--timeout", "1",
+                                         std::string("slow=") + USES_CPU});
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
     EXPECT_NE(checked.report.find("FAIL hurried (full level)\n"), std::string::npos)
         << shown(checked);
-    EXPECT_NE(checked.report.find("    still running after 0.5 s"), std::string::npos)
+    EXPECT_NE(checked.report.find("    used more than 0.5 s of processor time: stopped\n"),
+              std::string::npos)
         << shown(checked);
     EXPECT_EQ(last_line(checked.report), "1 passed, 1 failed") << shown(checked);
+}
+
+// One processor of this process's own, and a child spinning on it until it goes (a minute at
+// most): a program run meanwhile gets about half of that processor, whatever else the machine
+// does. The test's process gets its processors back when it goes.
+class SharedProcessor {
+public:
+    SharedProcessor()
+    {
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0)
+            return;
+        std::size_t cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &before_))
+            ++cpu;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return;
+        pinned_ = true;
+        spinner_ = fork();
+        if (spinner_ == 0) {
+            alarm(60);
+            volatile unsigned long spins = 0;
+            for (;;)
+                spins = spins + 1;
+        }
+    }
+    ~SharedProcessor()
+    {
+        if (spinner_ > 0) {
+            kill(spinner_, SIGKILL);
+            waitpid(spinner_, nullptr, 0);
+        }
+        if (pinned_)
+            sched_setaffinity(0, sizeof before_, &before_);
+    }
+    SharedProcessor(const SharedProcessor &) = delete;
+    SharedProcessor &operator=(const SharedProcessor &) = delete;
+    bool shared() const { return pinned_ && spinner_ > 0; }
+
+private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
+    pid_t spinner_ = -1;
+};
+
+// The seconds the report's first case took, from the JSON report; -1 when it says none.
+double first_case_seconds(const std::string &json)
+{
+    std::size_t at = json.find("\"seconds\":");
+    return at == std::string::npos ? -1 : std::strtod(json.c_str() + at + 10, nullptr);
+}
+
+// "Too slow" is judged by processor time: a program that uses 0.8 s of its 1 s, but waits for a
+// processor it shares with a busy neighbour (provjeri and the neighbour pinned to one), takes
+// longer than 1 s by the clock and passes all the same.
+TEST_F(TeachersCases, AProgramThatWaitsForABusyProcessorIsNotTooSlow)
+{
+    case_file("cpu.txt", "description \"Uses processor time.\"\n"
+                         "text loaded exercise\n    input \"800\\n\"\n    output \"x\"\n");
+    SharedProcessor processor;
+    ASSERT_TRUE(processor.shared()) << std::strerror(errno);
+    Checked checked = provjeri(folder_, {"--only-cases", "moje", "--timeout", "1", "--format",
+                                         "json", std::string("cpu=") + USES_CPU});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    // The load was real: by the clock the case took longer than its processor limit.
+    EXPECT_GT(first_case_seconds(checked.report), 1.0) << shown(checked);
+}
+
+// A program stopped at its limit with its lines still in its standard output's buffer (a pipe's
+// is not flushed at a line's end) shows them: it runs once more, unbuffered.
+TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
+{
+    Checked checked =
+        provjeri(folder_, {"--timeout", "1", std::string("digit-run=") + PRINTS_THEN_LOOPS});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    std::string report = collapsed(checked.report);
+    EXPECT_NE(report.find(collapsed("got: \"\"")), std::string::npos) << shown(checked);
+    EXPECT_NE(report.find(collapsed("what it printed before it was stopped (run again "
+                                    "unbuffered): \"1\\n12\\n123\\n\"")),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(read_file(folder_.path() + "/provjeri-out/digit-run/runs/got-unbuffered"),
+              "1\n12\n123\n")
+        << shown(checked);
 }
 
 // A case that gives only its input waits for provjeri --record: skipped, and said why.

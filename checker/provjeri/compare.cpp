@@ -221,8 +221,8 @@ void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &resu
         result.hints.push_back(outcome.asleep ? asleep_hint : busy_hint);
         break;
     case End::cpu_exceeded:
-        result.difference += "    used more than " + seconds(limits.cpu_limit()) +
-                             " of processor time: stopped\n";
+        result.difference +=
+            "    used more than " + seconds(limits.cpu_limit()) + " of processor time: stopped\n";
         result.hints.push_back(busy_hint);
         break;
     case End::output_capped:
@@ -606,8 +606,8 @@ bool stopped_at_limit(const Outcome &outcome)
     return outcome.end == End::timed_out || outcome.end == End::cpu_exceeded;
 }
 
-void show_unbuffered(const std::string &first, const std::string &again, bool windows,
-                     bool clears, CaseResult &result)
+void show_unbuffered(const std::string &first, const std::string &again, bool windows, bool clears,
+                     CaseResult &result)
 {
     std::string shown_again = mapped(again, windows, clears);
     if (again.size() <= first.size() || shown_again.empty())

@@ -30,8 +30,8 @@ CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &te
 bool stopped_at_limit(const Outcome &outcome);
 // What a program stopped at a limit printed when it ran again with standard output unbuffered
 // (`again`), said in `result` where it shows more than the first run's `first`.
-void show_unbuffered(const std::string &first, const std::string &again, bool windows,
-                     bool clears, CaseResult &result);
+void show_unbuffered(const std::string &first, const std::string &again, bool windows, bool clears,
+                     CaseResult &result);
 // `native`: neither a Windows program nor under a launcher, whose terminals draw with escape
 // sequences of their own; only then are the bytes written to the terminal compared.
 CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase &screen,

@@ -432,8 +432,8 @@ bool ScreenRun::step(const cases::Step &step)
         (void)!write(master_, step.typed.data(), step.typed.size());
     StepSeen seen;
     // Recording, each step's screen is taken as the program has drawn it once it waits.
-    bool drawn_right =
-        recording_ || wait([&] { return shown_.text() == step.rows; }, step_limit(settings_.limits));
+    bool drawn_right = recording_ || wait([&] { return shown_.text() == step.rows; },
+                                          step_limit(settings_.limits));
     capture(seen);
     bool right = recording_ || (drawn_right && seen.cursor_row == step.cursor_row &&
                                 seen.cursor_column == step.cursor_column);

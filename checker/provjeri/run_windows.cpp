@@ -1,7 +1,7 @@
 // Running cases on Windows: CreateProcess with pipes, a job object that holds everything the
 // program starts (and kills it all when the run ends) and limits its memory, and a wall-time
-// and a processor-time limit. Each pipe is read by a thread of its own while the process runs. The default MinGW
-// has no std::thread: Win32 threads throughout.
+// and a processor-time limit. Each pipe is read by a thread of its own while the process runs. The
+// default MinGW has no std::thread: Win32 threads throughout.
 
 #include "checker/provjeri/run.h"
 #include "checker/provjeri/tool.h"
@@ -380,7 +380,8 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     outcome.took = std::chrono::milliseconds(GetTickCount64() - start);
     // Asleep: it used little of the processor in all that time.
     if (wait == Waited::wall)
-        outcome.asleep = processor_ms(process.get()) * 10 < static_cast<ULONGLONG>(outcome.took.count());
+        outcome.asleep =
+            processor_ms(process.get()) * 10 < static_cast<ULONGLONG>(outcome.took.count());
     // Everything it started ends with it.
     TerminateJobObject(job.get(), 1);
     WaitForSingleObject(process.get(), 5000);

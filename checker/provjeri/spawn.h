@@ -26,7 +26,8 @@ struct Limits {
     std::chrono::milliseconds wall{5000}; // stopped after this long, whatever it was doing
     // Processor time of each of its processes (all its threads together); zero: the wall
     // limit's and 2 s more. Held to the millisecond for the program's own process while run()
-    // drives it, and to the next whole second (RLIMIT_CPU) for the rest.
+    // drives it; its other processes, and a run its caller drives, are stopped only at twice
+    // the limit's whole seconds (RLIMIT_CPU).
     std::chrono::milliseconds cpu{0};
     // Memory of each process: its address space, or with `data_only` the data it allocates (for
     // a launcher: Wine and qemu reserve much address space they never use).

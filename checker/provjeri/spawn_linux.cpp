@@ -343,8 +343,11 @@ bool Run::State::start(const Spec &spec)
     const Limits &limits = spec.limits;
     request.data_limit = limits.data_only;
     cpu_limit = limits.cpu_limit();
-    // RLIMIT_CPU counts whole seconds: run() holds the program's own process to the millisecond.
-    request.cpu_seconds = static_cast<std::uint64_t>((cpu_limit.count() + 999) / 1000);
+    // run() holds the program's own process to its limit by the scheduler's exact count. RLIMIT_CPU
+    // is only a backstop, at twice the limit, for what run() does not look at (its children, a
+    // caller's run): it counts whole seconds, of the scheduler's ticks, which on a shared
+    // processor charge a process more than it ran (one of 0.78 s got SIGXCPU at 1 s).
+    request.cpu_seconds = static_cast<std::uint64_t>((cpu_limit.count() + 999) / 1000) * 2;
     request.memory = limits.memory_bytes;
     request.file_bytes = limits.file_bytes;
     request.scratch_bytes = limits.scratch_bytes;
