@@ -25,11 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sched.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -848,51 +845,6 @@ TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
     EXPECT_EQ(last_line(checked.report), "1 passed, 1 failed") << shown(checked);
 }
 
-// One processor of this process's own, and a child spinning on it until it goes (a minute at
-// most): a program run meanwhile gets about half of that processor, whatever else the machine
-// does. The test's process gets its processors back when it goes.
-class SharedProcessor {
-public:
-    SharedProcessor()
-    {
-        if (sched_getaffinity(0, sizeof before_, &before_) != 0)
-            return;
-        std::size_t cpu = 0;
-        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &before_))
-            ++cpu;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0)
-            return;
-        pinned_ = true;
-        spinner_ = fork();
-        if (spinner_ == 0) {
-            alarm(60);
-            volatile unsigned long spins = 0;
-            for (;;)
-                spins = spins + 1;
-        }
-    }
-    ~SharedProcessor()
-    {
-        if (spinner_ > 0) {
-            kill(spinner_, SIGKILL);
-            waitpid(spinner_, nullptr, 0);
-        }
-        if (pinned_)
-            sched_setaffinity(0, sizeof before_, &before_);
-    }
-    SharedProcessor(const SharedProcessor &) = delete;
-    SharedProcessor &operator=(const SharedProcessor &) = delete;
-    bool shared() const { return pinned_ && spinner_ > 0; }
-
-private:
-    cpu_set_t before_{};
-    bool pinned_ = false;
-    pid_t spinner_ = -1;
-};
-
 // The seconds the report's first case took, from the JSON report; -1 when it says none.
 double first_case_seconds(const std::string &json)
 {
@@ -900,20 +852,20 @@ double first_case_seconds(const std::string &json)
     return at == std::string::npos ? -1 : std::strtod(json.c_str() + at + 10, nullptr);
 }
 
-// "Too slow" is judged by processor time: a program that uses 0.8 s of its 1 s, but waits for a
-// processor it shares with a busy neighbour (provjeri and the neighbour pinned to one), takes
-// longer than 1 s by the clock and passes all the same.
-TEST_F(TeachersCases, AProgramThatWaitsForABusyProcessorIsNotTooSlow)
+// "Too slow" is judged by processor time: a program that uses 0.25 s of its 0.3 s, but by the
+// clock takes longer, passes. Its wait is its own (0.6 s without the processor, then its work),
+// not a neighbour's load: one pinned beside a busy process shared that processor with the rest
+// of a loaded machine too, and reached the wall limit now and then. To the checker the two are
+// the same: the clock goes on, the processor time does not.
+TEST_F(TeachersCases, AProgramThatTakesLongerThanItsProcessorTimeIsNotTooSlow)
 {
     case_file("cpu.txt", "description \"Uses processor time.\"\n"
-                         "text loaded exercise\n    input \"800\\n\"\n    output \"x\"\n");
-    SharedProcessor processor;
-    ASSERT_TRUE(processor.shared()) << std::strerror(errno);
-    Checked checked = provjeri(folder_, {"--only-cases", "moje", "--timeout", "1", "--format",
+                         "text waited exercise\n    input \"250 600\\n\"\n    output \"x\"\n");
+    Checked checked = provjeri(folder_, {"--only-cases", "moje", "--timeout", "0.3", "--format",
                                          "json", std::string("cpu=") + USES_CPU});
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
-    // The load was real: by the clock the case took longer than its processor limit.
-    EXPECT_GT(first_case_seconds(checked.report), 1.0) << shown(checked);
+    // By the clock the case took longer than its processor limit.
+    EXPECT_GT(first_case_seconds(checked.report), 0.3) << shown(checked);
 }
 
 // A program stopped at its limit with its lines still in its standard output's buffer (a pipe's

@@ -10,6 +10,7 @@
 #include "checker/provjeri/spawner_linux.h"
 #include "checker/provjeri/tool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -628,10 +629,11 @@ Outcome run(const Spec &spec)
     if (spec.input.empty())
         run.close_pipe(0);
     auto deadline = run.started_at() + spec.limits.wall;
-    // Its processor time is looked at first when it could have reached the limit on one
-    // processor, then again when it could have reached it since (at least 10 ms apart).
+    // Its processor time is looked at every half second (its threads may use several
+    // processors), and sooner where one processor would bring it to the limit (10 ms at least).
     const std::chrono::milliseconds cpu_limit = spec.limits.cpu_limit();
-    auto cpu_due = run.started_at() + cpu_limit;
+    constexpr std::chrono::milliseconds cpu_look_at_most(500), cpu_look_at_least(10);
+    auto cpu_due = run.started_at() + std::min(cpu_limit, cpu_look_at_most);
     Stopped stopped = Stopped::no;
     const std::size_t cap = spec.limits.output_bytes;
     // Until it has ended: by then everything it started is dead, and all they wrote is in the
@@ -661,7 +663,8 @@ Outcome run(const Spec &spec)
         }
         if (!run.ended() && stopped == Stopped::no && Clock::now() >= cpu_due) {
             std::chrono::milliseconds used = processor_time(run.pid());
-            cpu_due = Clock::now() + std::max(cpu_limit - used, std::chrono::milliseconds(10));
+            cpu_due =
+                Clock::now() + std::clamp(cpu_limit - used, cpu_look_at_least, cpu_look_at_most);
             if (used >= cpu_limit) {
                 stopped = Stopped::cpu;
                 run.stop();

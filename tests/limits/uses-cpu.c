@@ -1,5 +1,6 @@
-// Reads a number of milliseconds, uses that much processor time (however long that takes on the
-// wall clock), then prints "x".
+// Reads a number of milliseconds of processor time and, optionally, one of milliseconds to wait
+// first without using the processor (as a runnable program does while a loaded machine runs
+// others); uses that much processor time, however long that takes by the clock; prints "x".
 #include <stdio.h>
 #include <time.h>
 
@@ -12,9 +13,11 @@ static double used(void)
 
 int main(void)
 {
-    long ms = 0;
-    if (scanf("%ld", &ms) != 1)
+    long ms = 0, wait_ms = 0;
+    if (scanf("%ld %ld", &ms, &wait_ms) < 1)
         return 2;
+    struct timespec wait = {wait_ms / 1000, (wait_ms % 1000) * 1000000};
+    nanosleep(&wait, NULL);
     while (used() < (double)ms / 1000) {
     }
     printf("x");
