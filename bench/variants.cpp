@@ -124,7 +124,7 @@ int time_cases(const std::string &program, const std::string &shown,
     for (const cases::TextCase &text : exercise.text) {
         if (text.level != cases::Level::exercise)
             continue;
-        Ran ran = run(program, text.input, scratch, limit);
+        Ran ran = run(program, text.typed.whole(), scratch, limit);
         std::string why = wrong(ran, text);
         bool slow = ran.cpu > Seconds(limit) / 5;
         flagged += slow || !why.empty();
