@@ -2,7 +2,7 @@
 // what it left running there. The hostile fixtures of provjeri_walls_test run only so: a kill(-1),
 // a fork bomb or a stop that got past provjeri's walls ends inside the test's namespace.
 //
-// usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] [--keep FOLDER]
+// usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] [--keep FOLDER]...
 //                       [--full FILE] -- COMMAND...
 //
 // --processes: RLIMIT_NPROC, set before the user namespace is made, so that the kernel counts
@@ -10,9 +10,11 @@
 // --memory: RLIMIT_AS of every process in it.
 // --left: where the processes still there when COMMAND has ended are listed ("PID NAME" a line)
 //   before they are killed.
-// --keep: the one folder of the machine's /tmp the namespace sees. It has a /tmp, a /var/tmp and
-//   a /dev/shm of its own, empty, so that a wall that fails cannot reach what the machine keeps
-//   there (other files are reachable as ever: keep them out of a hostile run's sight otherwise).
+// --keep: a folder of the machine's /tmp the namespace sees (up to four: the test's own, and the
+//   project's source and build folders, which a clone in /tmp has there). It has a /tmp, a
+//   /var/tmp and a /dev/shm of its own, empty, so that a wall that fails cannot reach what the
+//   machine keeps there (other files are reachable as ever: keep them out of a hostile run's
+//   sight otherwise).
 // --full: a file (in the kept folder) that is the full device in the namespace, as a full disk
 //   would be, and which nothing run there can replace or remove.
 // SIGUSR1 to test-namespace sends SIGINT to COMMAND's process group, as Ctrl-C would; it writes
@@ -83,26 +85,18 @@ static int write_maps(pid_t pid)
     return write_text(path, map);
 }
 
-// The machine's temporary folders replaced by empty ones, `keep` (under one of them) copied back
-// at its own path.
-static int private_temporary(const char *keep, const char *full)
+enum { most_kept = 4 };
+
+// Whether `path` is `folder` or lies inside it.
+static int within(const char *path, const char *folder)
 {
-    if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
-        return -1;
-    int tree = -1;
-    if (keep != NULL &&
-        (tree = (int)syscall(SYS_open_tree, AT_FDCWD, keep,
-                             OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE)) < 0)
-        return -1;
-    const char *folders[] = {"/tmp", "/var/tmp", "/dev/shm"};
-    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
-        struct stat info;
-        if (stat(folders[i], &info) == 0 &&
-            mount("tmpfs", folders[i], "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
-            return -1;
-    }
-    if (tree < 0)
-        return 0;
+    size_t length = strlen(folder);
+    return strncmp(path, folder, length) == 0 && (path[length] == '\0' || path[length] == '/');
+}
+
+// `keep` made again at its own path in the new /tmp, and the copy of its tree moved there.
+static int put_back(const char *keep, int tree)
+{
     char path[4096];
     snprintf(path, sizeof path, "%s", keep);
     for (char *slash = strchr(path + 1, '/'); slash != NULL; slash = strchr(slash + 1, '/')) {
@@ -113,8 +107,37 @@ static int private_temporary(const char *keep, const char *full)
     }
     if (mkdir(path, 0755) != 0 && errno != EEXIST)
         return -1;
-    if (syscall(SYS_move_mount, tree, "", AT_FDCWD, path, MOVE_MOUNT_F_EMPTY_PATH) != 0)
+    return (int)syscall(SYS_move_mount, tree, "", AT_FDCWD, path, MOVE_MOUNT_F_EMPTY_PATH);
+}
+
+// The machine's temporary folders replaced by empty ones, each of `keep` (under one of them)
+// copied back at its own path; one inside another comes back with it.
+static int private_temporary(const char *const keep[], int kept, const char *full)
+{
+    if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
         return -1;
+    int trees[most_kept];
+    for (int i = 0; i < kept; ++i) {
+        trees[i] = -1;
+        int inside = 0;
+        for (int j = 0; j < kept; ++j)
+            inside = inside ||
+                     (j != i && within(keep[i], keep[j]) && (!within(keep[j], keep[i]) || j < i));
+        if (!inside &&
+            (trees[i] = (int)syscall(SYS_open_tree, AT_FDCWD, keep[i],
+                                     OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE)) < 0)
+            return -1;
+    }
+    const char *folders[] = {"/tmp", "/var/tmp", "/dev/shm"};
+    for (size_t i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
+        struct stat info;
+        if (stat(folders[i], &info) == 0 &&
+            mount("tmpfs", folders[i], "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+            return -1;
+    }
+    for (int i = 0; i < kept; ++i)
+        if (trees[i] >= 0 && put_back(keep[i], trees[i]) != 0)
+            return -1;
     return full == NULL ? 0 : mount("/dev/full", full, NULL, MS_BIND, NULL);
 }
 
@@ -208,7 +231,9 @@ static int first_process(char **command, const char *left)
 struct options {
     long processes;
     unsigned long long memory;
-    const char *left, *keep, *full;
+    const char *left, *full;
+    const char *keep[most_kept];
+    int kept;
 };
 
 // The options before "--", into `options`; returns the index of "--".
@@ -222,8 +247,8 @@ static int parse(int argc, char **argv, struct options *options)
             options->memory = strtoull(argv[at + 1], NULL, 10);
         else if (strcmp(argv[at], "--left") == 0)
             options->left = argv[at + 1];
-        else if (strcmp(argv[at], "--keep") == 0)
-            options->keep = argv[at + 1];
+        else if (strcmp(argv[at], "--keep") == 0 && options->kept < most_kept)
+            options->keep[options->kept++] = argv[at + 1];
         else if (strcmp(argv[at], "--full") == 0)
             options->full = argv[at + 1];
     }
@@ -236,7 +261,7 @@ int main(int argc, char **argv)
     int at = parse(argc, argv, &options);
     if (at + 1 >= argc) {
         fprintf(stderr, "usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] "
-                        "[--keep FOLDER] [--full FILE] -- COMMAND...\n");
+                        "[--keep FOLDER]... [--full FILE] -- COMMAND...\n");
         return 2;
     }
     char **command = argv + at + 1;
@@ -263,7 +288,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "test-namespace: unshare: %s\n", strerror(errno));
             _exit(125);
         }
-        if (private_temporary(options.keep, options.full) != 0) {
+        if (private_temporary(options.keep, options.kept, options.full) != 0) {
             fprintf(stderr, "test-namespace: cannot make its own /tmp: %s\n", strerror(errno));
             _exit(125);
         }
