@@ -345,6 +345,8 @@ TEST(Hints, NumbersOnlyWhereTheyFit)
         {"5", "6", ""},
         // Written back to back by %f, the numbers are told apart by their six decimals.
         {"0.000000153.860001", "0.000000153.860000", "float step"},
+        // A float step of the first, told by its six decimals: a seventh would make it none.
+        {"3.30750012.345678", "3.30749912.345678", "float step"},
         {"28.26000078.500000", "28.2678.5", "another format (28.26 for 28.260000)"},
         {"28.26000078.500000", "28.2778.5", ""},
     };
@@ -406,6 +408,11 @@ TEST(Hints, EachWhereItFits)
         {"every_line_break_missing",
          "1\n2\n3\n",
          "123",
+         {"no line breaks at all"},
+         {"final line break"}},
+        {"every_line_break_of_two_lines_missing",
+         "1\n2\n",
+         "12",
          {"no line breaks at all"},
          {"final line break"}},
         {"a_line_break_inside_missing",
@@ -584,6 +591,12 @@ const std::vector<Status> statuses = {
     {"unknown_option", {}, {"--fast", "."}, 4, "unknown option --fast"},
     {"no_paths", {}, {}, 4, "nothing given to check"},
     {"bad_timeout", {}, {"--timeout", "0", "."}, 4, "--timeout takes seconds"},
+    {"timeout_of_an_hour",
+     {{"digit-run", digit_run}},
+     {"--timeout", "3600", "digit-run"},
+     0,
+     "1 passed, 0 failed"},
+    {"no_jobs", {}, {"-j", "0", "."}, 4, "-j takes a number from 1 to 1024, not 0"},
     {"cases_missing", {}, {"--cases", "nowhere", "."}, 4, "--cases nowhere: no such folder"},
     {"cases_twice", {}, {"--cases", ".", "--only-cases", ".", "."}, 4, "--cases and --only-cases"},
     {"case_file_with_an_error",
