@@ -289,9 +289,7 @@ const std::vector<Fault> faults = {
      "stopped itself"},
     // Stopped by a signal it sent itself, it is neither busy nor waiting.
     {"stops_itself", "fault-stops-itself/greeting.c", 1,
-     "still running after 1 s (or past its CPU time): stopped\n"
-     "    hint: it had stopped itself (raise(SIGSTOP)",
-     "exercise", "busy", true},
+     "hint: it had stopped itself (raise(SIGSTOP)", "exercise", "busy", true},
     {"ends_itself_by_sigterm", "fault-ends-itself/greeting.c", 1,
      "ended by the signal SIGTERM (Terminated)\n"
      "    hint: it ended itself with a signal it sent itself (raise()",
@@ -420,12 +418,14 @@ TEST_P(EndlessPrograms, AreStoppedWithinTheirLimit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Learners, EndlessPrograms,
-    testing::Values(Endless{"loop", "fault-endless-loop/primes-while.c", "still running after 1 s"},
-                    Endless{"output", "fault-prints-forever/keys-while.c",
-                            "wrote more than 1 MiB"}),
-    [](const testing::TestParamInfo<Endless> &param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Learners, EndlessPrograms,
+                         testing::Values(Endless{"loop", "fault-endless-loop/primes-while.c",
+                                                 "used more than 1 s of processor time"},
+                                         Endless{"output", "fault-prints-forever/keys-while.c",
+                                                 "wrote more than 1 MiB"}),
+                         [](const testing::TestParamInfo<Endless> &param) {
+                             return param.param.name;
+                         });
 
 const char marker[] = "provjeri-learner-left-behind";
 

@@ -7,6 +7,7 @@
 #include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/screen_host.h"
+#include "files.h"
 #include "process.h"
 #include "programs.h"
 #include "report_lines.h"
@@ -206,15 +207,15 @@ const std::vector<Fault> faults = {
     {"waits_for_ever",
      "digit-run",
      script("mkfifo never && exec cat never"),
-     {"still running after 1 s", "it was waiting when it was stopped"}},
+     {"still running after 5 s of waiting: stopped", "it was waiting when it was stopped"}},
     {"sleeps_for_ever",
      "digit-run",
      script("exec sleep 100"),
-     {"still running after 1 s", "it was asleep when it was stopped: sleep()"}},
+     {"still running after 5 s of waiting: stopped", "it was asleep when it was stopped: sleep()"}},
     {"loops_for_ever",
      "digit-run",
      script("while :; do :; done"),
-     {"still running after 1 s", "a loop that does not end"}},
+     {"used more than 1 s of processor time: stopped", "a loop that does not end"}},
     {"prints_for_ever", "count-loop", script("exec yes"), {"wrote more than 1 MiB"}},
     {"crashes", "digit-run", script("kill -SEGV $$"), {"ended by the signal SIGSEGV"}},
     {"exit_status",
@@ -349,6 +350,8 @@ TEST(Hints, NumbersOnlyWhereTheyFit)
         {"5", "6", ""},
         // Written back to back by %f, the numbers are told apart by their six decimals.
         {"0.000000153.860001", "0.000000153.860000", "float step"},
+        // A float step of the first, told by its six decimals: a seventh would make it none.
+        {"3.30750012.345678", "3.30749912.345678", "float step"},
         {"28.26000078.500000", "28.2678.5", "another format (28.26 for 28.260000)"},
         {"28.26000078.500000", "28.2778.5", ""},
     };
@@ -410,6 +413,11 @@ TEST(Hints, EachWhereItFits)
         {"every_line_break_missing",
          "1\n2\n3\n",
          "123",
+         {"no line breaks at all"},
+         {"final line break"}},
+        {"every_line_break_of_two_lines_missing",
+         "1\n2\n",
+         "12",
          {"no line breaks at all"},
          {"final line break"}},
         {"a_line_break_inside_missing",
@@ -673,6 +681,12 @@ const std::vector<Status> statuses = {
     {"unknown_option", {}, {"--fast", "."}, 4, "unknown option --fast"},
     {"no_paths", {}, {}, 4, "nothing given to check"},
     {"bad_timeout", {}, {"--timeout", "0", "."}, 4, "--timeout takes seconds"},
+    {"timeout_of_an_hour",
+     {{"digit-run", digit_run}},
+     {"--timeout", "3600", "digit-run"},
+     0,
+     "1 passed, 0 failed"},
+    {"no_jobs", {}, {"-j", "0", "."}, 4, "-j takes a number from 1 to 1024, not 0"},
     {"cases_missing", {}, {"--cases", "nowhere", "."}, 4, "--cases nowhere: no such folder"},
     {"cases_twice", {}, {"--cases", ".", "--only-cases", ".", "."}, 4, "--cases and --only-cases"},
     {"case_file_with_an_error",
@@ -914,21 +928,65 @@ TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
         << shown(listed);
 }
 
-// A case's own timeout is its run's wall limit, shorter or longer than --timeout.
-TEST_F(TeachersCases, ACasesTimeoutIsItsWallLimit)
+// A case's own timeout is its program's processor-time limit, shorter or longer than
+// --timeout's: 1.5 s of it is too much for half a second, and enough for 30.
+TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
 {
     case_file("slow.txt", "description \"Answers after a while.\"\n"
-                          "text hurried full\n    output \"x\"\n    timeout 0.5\n"
-                          "text patient full\n    output \"x\"\n    timeout 30\n");
-    folder_.add("slow", script("sleep 2; printf x"));
-    Checked checked =
-        provjeri(folder_, {"--cases", "moje", "--level", "full", "--timeout", "1", "slow"});
+                          "text hurried full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 0.5\n"
+                          "text patient full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 30\n");
+    Checked checked = provjeri(folder_, {"--cases", "moje", "--level", "full", "--timeout", "1",
+                                         std::string("slow=") + USES_CPU});
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
     EXPECT_NE(checked.report.find("FAIL hurried (full level)\n"), std::string::npos)
         << shown(checked);
-    EXPECT_NE(checked.report.find("    still running after 0.5 s"), std::string::npos)
+    EXPECT_NE(checked.report.find("    used more than 0.5 s of processor time: stopped\n"),
+              std::string::npos)
         << shown(checked);
     EXPECT_EQ(last_line(checked.report), "1 passed, 1 failed") << shown(checked);
+}
+
+// The seconds the report's first case took, from the JSON report; -1 when it says none.
+double first_case_seconds(const std::string &json)
+{
+    std::size_t at = json.find("\"seconds\":");
+    return at == std::string::npos ? -1 : std::strtod(json.c_str() + at + 10, nullptr);
+}
+
+// "Too slow" is judged by processor time: a program that uses 0.25 s of its 0.3 s, but by the
+// clock takes longer, passes. Its wait is its own (0.6 s without the processor, then its work),
+// not a neighbour's load: one pinned beside a busy process shared that processor with the rest
+// of a loaded machine too, and reached the wall limit now and then. To the checker the two are
+// the same: the clock goes on, the processor time does not.
+TEST_F(TeachersCases, AProgramThatTakesLongerThanItsProcessorTimeIsNotTooSlow)
+{
+    case_file("cpu.txt", "description \"Uses processor time.\"\n"
+                         "text waited exercise\n    input \"250 600\\n\"\n    output \"x\"\n");
+    Checked checked = provjeri(folder_, {"--only-cases", "moje", "--timeout", "0.3", "--format",
+                                         "json", std::string("cpu=") + USES_CPU});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    // By the clock the case took longer than its processor limit.
+    EXPECT_GT(first_case_seconds(checked.report), 0.3) << shown(checked);
+}
+
+// A program stopped at its limit with its lines still in its standard output's buffer (a pipe's
+// is not flushed at a line's end) shows them: it runs once more, unbuffered.
+TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
+{
+    Checked checked =
+        provjeri(folder_, {"--timeout", "1", std::string("digit-run=") + PRINTS_THEN_LOOPS});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    std::string report = collapsed(checked.report);
+    EXPECT_NE(report.find(collapsed("got: \"\"")), std::string::npos) << shown(checked);
+    EXPECT_NE(report.find(collapsed("what it printed before it was stopped (run again "
+                                    "unbuffered): \"1\\n12\\n123\\n\"")),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(read_file(folder_.path() + "/provjeri-out/digit-run/runs/got-unbuffered"),
+              "1\n12\n123\n")
+        << shown(checked);
 }
 
 // A case that gives only its input waits for provjeri --record: skipped, and said why.

@@ -233,9 +233,14 @@ void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &resu
 {
     switch (outcome.end) {
     case End::timed_out:
-        result.difference += "    still running after " + seconds(limits.wall) +
-                             " (or past its CPU time): stopped\n";
+        result.difference +=
+            "    still running after " + seconds(limits.wall) + " of waiting: stopped\n";
         result.hints.push_back(caught_hint(outcome.caught));
+        break;
+    case End::cpu_exceeded:
+        result.difference +=
+            "    used more than " + seconds(limits.cpu_limit()) + " of processor time: stopped\n";
+        result.hints.push_back(caught_hint(Outcome::Caught::busy));
         break;
     case End::output_capped:
         result.difference += "    wrote more than " + std::to_string(limits.output_bytes >> 20) +
@@ -642,6 +647,22 @@ CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &te
     return result;
 }
 
+bool stopped_at_limit(const Outcome &outcome)
+{
+    return outcome.end == End::timed_out || outcome.end == End::cpu_exceeded;
+}
+
+void show_unbuffered(const std::string &first, const std::string &again, bool windows, bool clears,
+                     CaseResult &result)
+{
+    std::string shown_again = mapped(again, windows, clears);
+    if (again.size() <= first.size() || shown_again.empty())
+        return;
+    result.difference += "    what it printed before it was stopped (run again unbuffered):\n"
+                         "              " +
+                         shown(shown_again, shown_bytes) + "\n";
+}
+
 namespace {
 
 // Step `i` of a screen case of `exercise` against what was seen of it, into `result` (`at` says
@@ -737,6 +758,9 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
     result.took = outcome.end.took;
     if (not_run(outcome.end, result))
         return result;
+    // A program still running where it should have ended was stopped at a step's limit.
+    Limits stepped = limits;
+    stepped.wall = step_limit(limits);
     for (const cases::Step &step : screen.steps)
         result.input += step.typed;
     // Nobody saw the screen, so there is nothing to judge the program by. The learner is not
@@ -763,7 +787,7 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
         }
         std::string at = "    after " + (typed.empty() ? std::string("the start")
                                                        : "typing \"" + cases::escape(typed) + "\"");
-        if (!judge_step(exercise, screen, i, outcome.steps[i], at, outcome.end, limits, result))
+        if (!judge_step(exercise, screen, i, outcome.steps[i], at, outcome.end, stepped, result))
             break;
     }
     if (result.verdict == Verdict::passed && !outcome.err.empty()) {
@@ -784,8 +808,9 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
             "    it ended with exit status " + std::to_string(outcome.end.status) + "\n";
     // Stopped by the checker at the step that went wrong is no ending of its own.
     if (result.verdict == Verdict::failed &&
-        (outcome.end.end == End::signalled || outcome.end.end == End::output_capped))
-        describe_end(outcome.end, limits, result);
+        (outcome.end.end == End::signalled || outcome.end.end == End::output_capped ||
+         outcome.end.end == End::cpu_exceeded))
+        describe_end(outcome.end, stepped, result);
     return result;
 }
 

@@ -64,6 +64,21 @@ std::vector<std::string> environment(const Program &program, bool terminal)
     return variables;
 }
 
+// coreutils' library that stdbuf preloads, where the systems put it; empty when there is none.
+// It lies under /usr, which every run sees.
+const std::string &stdbuf_library()
+{
+    static const std::string found = [] {
+        for (const char *path :
+             {"/usr/libexec/coreutils/libstdbuf.so", "/usr/lib/coreutils/libstdbuf.so",
+              "/usr/lib64/coreutils/libstdbuf.so", "/usr/local/libexec/coreutils/libstdbuf.so"})
+            if (access(path, R_OK) == 0)
+                return std::string(path);
+        return std::string();
+    }();
+    return found;
+}
+
 // A case's run of `program`, its streams still to be said.
 Spec case_run(const Program &program, const Settings &settings, bool terminal)
 {
@@ -76,6 +91,12 @@ Spec case_run(const Program &program, const Settings &settings, bool terminal)
     if (!settings.compat_bin.empty())
         spec.commands.push_back(settings.compat_bin);
     spec.limits = settings.limits;
+    // As stdbuf -o0 does it: stdbuf itself cannot be put in front, since a walled run's
+    // program is executed from a descriptor, by no path the run could name.
+    if (settings.unbuffered && unbuffered_rerun(program)) {
+        spec.environment.push_back("LD_PRELOAD=" + stdbuf_library());
+        spec.environment.push_back("_STDBUF_O=0");
+    }
     if (!program.launcher.empty()) {
         // Wine and qemu reserve far more address space than they use: their data is limited.
         spec.limits.data_only = true;
@@ -179,6 +200,11 @@ bool colour_terminal()
 int console_host(const std::string &, const std::string &)
 {
     return 4;
+}
+
+bool unbuffered_rerun(const Program &program)
+{
+    return program.launcher.empty() && !program.windows && !stdbuf_library().empty();
 }
 
 std::string screen_unavailable(const Program &program)
@@ -385,7 +411,7 @@ StepSeen::Doing ScreenRun::not_at_rest() const
 // A native program's wait, from /proc and the terminal's modes, or neither.
 StepSeen::Doing ScreenRun::native_wait()
 {
-    const std::chrono::milliseconds limit = settings_.limits.wall;
+    const std::chrono::milliseconds limit = step_limit(settings_.limits);
     bool key = false;
     auto waits = [&] { return asleep_at_rest(key); };
     auto until = Clock::now() + limit;
@@ -408,7 +434,7 @@ StepSeen::Doing ScreenRun::native_wait()
 // What it waits for once a step's screen is right, or neither.
 StepSeen::Doing ScreenRun::waiting_as(const cases::Step &step)
 {
-    const std::chrono::milliseconds limit = settings_.limits.wall;
+    const std::chrono::milliseconds limit = step_limit(settings_.limits);
     if (step.then == cases::Then::ends && !recording_) {
         wait([&] { return run_->ended(); }, limit);
         return run_->ended() ? StepSeen::Doing::ended : not_at_rest();
@@ -434,8 +460,8 @@ bool ScreenRun::step(const cases::Step &step)
         (void)!write(master_, step.typed.data(), step.typed.size());
     StepSeen seen;
     // Recording, each step's screen is taken as the program has drawn it once it waits.
-    bool drawn_right =
-        recording_ || wait([&] { return shown_.text() == step.rows; }, settings_.limits.wall);
+    bool drawn_right = recording_ || wait([&] { return shown_.text() == step.rows; },
+                                          step_limit(settings_.limits));
     capture(seen);
     bool right = recording_ || (drawn_right && seen.cursor_row == step.cursor_row &&
                                 seen.cursor_column == step.cursor_column);

@@ -1,7 +1,7 @@
 // Running cases on Windows: CreateProcess with pipes, a job object that holds everything the
 // program starts (and kills it all when the run ends) and limits its memory, and a wall-time
-// limit. Each pipe is read by a thread of its own while the process runs. The default MinGW
-// has no std::thread: Win32 threads throughout.
+// and a processor-time limit. Each pipe is read by a thread of its own while the process runs. The
+// default MinGW has no std::thread: Win32 threads throughout.
 
 #include "checker/provjeri/run.h"
 #include "checker/provjeri/tool.h"
@@ -79,6 +79,46 @@ bool make_job(Handle &job, const Limits &limits)
     info.ProcessMemoryLimit = static_cast<SIZE_T>(limits.memory_bytes);
     return job.valid() && SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
                                                   &info, sizeof info);
+}
+
+// The processor time `process` has used, all its threads, in milliseconds.
+ULONGLONG processor_ms(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return (ULARGE_INTEGER{{kernel.dwLowDateTime, kernel.dwHighDateTime}}.QuadPart +
+            ULARGE_INTEGER{{user.dwLowDateTime, user.dwHighDateTime}}.QuadPart) /
+           10000;
+}
+
+enum class Waited { ended, capped, wall, cpu };
+
+// Waits for `waited` (the process, then the output cap's event) within the wall-time limit, and
+// within the processor-time limit of the process: that is looked at first when it could have
+// reached it on one processor, then again when it could have reached it since.
+Waited wait_within(const HANDLE (&waited)[2], ULONGLONG start, const Limits &limits)
+{
+    const auto wall = static_cast<ULONGLONG>(limits.wall.count());
+    const auto cpu = static_cast<ULONGLONG>(limits.cpu_limit().count());
+    ULONGLONG due = cpu;
+    for (;;) {
+        ULONGLONG now = GetTickCount64() - start;
+        ULONGLONG until = std::min(due, wall);
+        DWORD wait = WaitForMultipleObjects(2, waited, FALSE,
+                                            static_cast<DWORD>(until > now ? until - now : 0));
+        if (wait == WAIT_OBJECT_0)
+            return Waited::ended;
+        if (wait != WAIT_TIMEOUT)
+            return Waited::capped;
+        now = GetTickCount64() - start;
+        if (now >= wall)
+            return Waited::wall;
+        ULONGLONG used = processor_ms(waited[0]);
+        if (used >= cpu)
+            return Waited::cpu;
+        due = now + std::max<ULONGLONG>(cpu - used, 10);
+    }
 }
 
 // The handles a process started with it inherits, these and no others, whatever other threads
@@ -336,21 +376,12 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
         in_thread.reset(CreateThread(nullptr, 0, write_pipe, &in, 0, nullptr));
     }
     HANDLE waited[] = {process.get(), capped_event.get()};
-    DWORD wait =
-        WaitForMultipleObjects(2, waited, FALSE, static_cast<DWORD>(settings.limits.wall.count()));
+    Waited wait = wait_within(waited, start, settings.limits);
     outcome.took = std::chrono::milliseconds(GetTickCount64() - start);
-    if (wait != WAIT_OBJECT_0) {
-        // Asleep: it used little of the processor in all that time.
-        FILETIME created, exited, kernel, user;
-        if (GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
-            ULONGLONG busy =
-                (ULARGE_INTEGER{{kernel.dwLowDateTime, kernel.dwHighDateTime}}.QuadPart +
-                 ULARGE_INTEGER{{user.dwLowDateTime, user.dwHighDateTime}}.QuadPart) /
-                10000;
-            if (busy * 10 < static_cast<ULONGLONG>(outcome.took.count()))
-                outcome.caught = Outcome::Caught::waiting;
-        }
-    }
+    // Asleep: it used little of the processor in all that time.
+    if (wait == Waited::wall &&
+        processor_ms(process.get()) * 10 < static_cast<ULONGLONG>(outcome.took.count()))
+        outcome.caught = Outcome::Caught::waiting;
     // Everything it started ends with it.
     TerminateJobObject(job.get(), 1);
     WaitForSingleObject(process.get(), 5000);
@@ -372,7 +403,9 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     outcome.err = std::move(err.bytes);
     if (out.capped || err.capped) {
         outcome.end = End::output_capped;
-    } else if (wait != WAIT_OBJECT_0) {
+    } else if (wait == Waited::cpu) {
+        outcome.end = End::cpu_exceeded;
+    } else if (wait != Waited::ended) {
         outcome.end = End::timed_out;
     } else if (is_crash(code)) {
         outcome.end = End::signalled;
@@ -513,6 +546,11 @@ bool colour_terminal()
     return false;
 }
 
+bool unbuffered_rerun(const Program &)
+{
+    return false;
+}
+
 std::string screen_unavailable(const Program &program)
 {
     if (!program.launcher.empty())
@@ -529,7 +567,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
     seen.end.end = End::not_started;
     std::string request = "command " +
                           to_hex(quoted(std::filesystem::absolute(program.path).string())) +
-                          "\nlimit " + std::to_string(settings.limits.wall.count()) + "\n";
+                          "\nlimit " + std::to_string(step_limit(settings.limits).count()) + "\n";
     for (const cases::Step &step : screen.steps) {
         request += "step " + to_hex(step.typed) + " " + then_letter(step.then) + " " +
                    std::to_string(step.cursor_row) + " " + std::to_string(step.cursor_column) +
@@ -580,7 +618,7 @@ ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen
     answer.capped_event = capped.get();
     Handle reader(CreateThread(nullptr, 0, read_pipe, &answer, 0, nullptr));
     // Each step may take the whole limit, and the host a few seconds more for itself.
-    auto total = settings.limits.wall * static_cast<long>(screen.steps.size() + 1) +
+    auto total = step_limit(settings.limits) * static_cast<long>(screen.steps.size() + 1) +
                  std::chrono::seconds(10);
     bool ended =
         WaitForSingleObject(host.get(), static_cast<DWORD>(total.count())) == WAIT_OBJECT_0;
