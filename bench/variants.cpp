@@ -56,7 +56,7 @@ struct Ran {
 // Runs `program` with standard input from `input` and its outputs into files of `scratch`,
 // under the CPU limit a case gets; a program past it is ended by SIGXCPU, as under provjeri.
 Ran run(const std::string &program, const std::string &input, const fs::path &scratch,
-        std::chrono::seconds limit)
+        std::chrono::milliseconds limit)
 {
     std::string in = (scratch / "input").string(), out = (scratch / "output").string(),
                 err = (scratch / "error").string();
@@ -73,7 +73,7 @@ Ran run(const std::string &program, const std::string &input, const fs::path &sc
         for (int fd = 0; fd < 3; ++fd)
             if (fds[fd] < 0 || dup2(fds[fd], fd) < 0)
                 _exit(127);
-        auto seconds = static_cast<rlim_t>(limit.count());
+        auto seconds = static_cast<rlim_t>((limit.count() + 999) / 1000);
         rlimit cpu = {seconds, seconds + 1};
         if (setrlimit(RLIMIT_CPU, &cpu) != 0)
             _exit(127);
@@ -117,14 +117,14 @@ struct Slowest {
 // Runs every exercise-level text case of `exercise` against `program`, a line each; returns
 // how many were flagged.
 int time_cases(const std::string &program, const std::string &shown,
-               const cases::Exercise &exercise, const fs::path &scratch, std::chrono::seconds limit,
-               Slowest &slowest)
+               const cases::Exercise &exercise, const fs::path &scratch,
+               std::chrono::milliseconds limit, Slowest &slowest)
 {
     int flagged = 0;
     for (const cases::TextCase &text : exercise.text) {
         if (text.level != cases::Level::exercise)
             continue;
-        Ran ran = run(program, text.input, scratch, limit);
+        Ran ran = run(program, text.typed.whole(), scratch, limit);
         std::string why = wrong(ran, text);
         bool slow = ran.cpu > Seconds(limit) / 5;
         flagged += slow || !why.empty();
@@ -157,8 +157,8 @@ int main(int argc, char **argv)
         exercises.emplace(exercise.program, std::move(exercise));
     }
     provjeri::Limits limits;
-    limits.wall = provjeri::default_wall_limit(false);
-    const std::chrono::seconds limit = provjeri::cpu_limit(limits);
+    provjeri::limit_case(limits, provjeri::default_cpu_limit(false));
+    const std::chrono::milliseconds limit = provjeri::cpu_limit(limits);
 
     TempFolder scratch("variant-times");
     if (scratch.path().empty())
@@ -166,10 +166,9 @@ int main(int argc, char **argv)
     provjeri::BuildSettings building;
     building.compat = provjeri::compat_folder();
     building.scratch = scratch.path();
-    std::printf("CPU limit of a case: %lld s (provjeri's for its %.0f s wall limit); flagged: "
-                "above %.2f s, or not the case's output\n",
-                static_cast<long long>(limit.count()), Seconds(limits.wall).count(),
-                (Seconds(limit) / 5).count());
+    std::printf("CPU limit of a case: %.3g s (its wall limit: %.3g s); flagged: above %.2f s, "
+                "or not the case's output\n",
+                Seconds(limit).count(), Seconds(limits.wall).count(), (Seconds(limit) / 5).count());
     std::printf("%-16s %-34s %-28s %9s %7s\n", "exercise", "solution", "case", "CPU", "ratio");
 
     int flagged = 0;

@@ -189,6 +189,7 @@ struct Compiled {
     int status;           // provjeri's
     std::vector<std::string> said;
     std::vector<std::string> said_on_standard_error = {};
+    std::vector<std::string> not_said = {}; // in the report
 };
 
 void PrintTo(const Compiled &row, std::ostream *os)
@@ -217,6 +218,20 @@ const Compiled compiled[] = {
      1,
      {"the compiler warned at line 2, `if (broj = 1)`", "= assigns a value, == compares two"},
      {"the compiler warns:", "suggest parentheses around assignment"}},
+    // Of the warnings of what is not used, only a value's may explain a failure (x == 1; for
+    // x = 1;).
+    {"warns_of_a_value_unused",
+     "echo \"$source:2:14: warning: statement has no effect [-Wunused-value]\"\n" +
+         makes_one_printing("y"),
+     1,
+     {"the compiler warned at line 2, `if (broj = 1)`: statement has no effect"}},
+    {"warns_of_a_variable_unused",
+     "echo \"$source:2:9: warning: unused variable 'x' [-Wunused-variable]\"\n" +
+         makes_one_printing("y"),
+     1,
+     {},
+     {"the compiler warns:", "unused variable 'x'"},
+     {"the compiler warned at line"}},
     {"warns_and_builds_what_passes",
      parentheses_warning + makes_one_printing("x"),
      0,
@@ -244,6 +259,10 @@ TEST_P(CompilerStatus, SaysWhatCameOfTheSource)
     for (const std::string &said : row.said_on_standard_error)
         EXPECT_NE(done.err.find(said), std::string::npos)
             << "standard error should say: " << said << "\n"
+            << check.shown();
+    for (const std::string &unsaid : row.not_said)
+        EXPECT_EQ(done.out.find(unsaid), std::string::npos)
+            << "the report should not say: " << unsaid << "\n"
             << check.shown();
 }
 

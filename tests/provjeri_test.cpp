@@ -7,6 +7,7 @@
 #include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/screen_host.h"
+#include "files.h"
 #include "process.h"
 #include "programs.h"
 #include "report_lines.h"
@@ -268,14 +269,19 @@ const std::vector<Fault> faults = {
      "greeting",
      script("printf 'Pozdrav Svijetu!Press any key to continue . . . '"),
      {"system(\"pause\") prints its own text"}},
+    // Waiting for a writer that never comes, and asleep for a time: told apart by the call.
     {"waits_for_ever",
      "digit-run",
+     script("mkfifo never && exec cat never"),
+     {"still running after 5 s of waiting: stopped", "it was waiting when it was stopped"}},
+    {"sleeps_for_ever",
+     "digit-run",
      script("exec sleep 100"),
-     {"still running after 1 s", "it was waiting when it was stopped"}},
+     {"still running after 5 s of waiting: stopped", "it was asleep when it was stopped: sleep()"}},
     {"loops_for_ever",
      "digit-run",
      script("while :; do :; done"),
-     {"still running after 1 s", "a loop that does not end"}},
+     {"used more than 1 s of processor time: stopped", "a loop that does not end"}},
     {"prints_for_ever", "count-loop", script("exec yes"), {"wrote more than 1 MiB"}},
     {"crashes", "digit-run", script("kill -SEGV $$"), {"ended by the signal SIGSEGV"}},
     {"exit_status",
@@ -452,6 +458,8 @@ TEST(Hints, NumbersOnlyWhereTheyFit)
         {"5", "6", ""},
         // Written back to back by %f, the numbers are told apart by their six decimals.
         {"0.000000153.860001", "0.000000153.860000", "float step"},
+        // A float step of the first, told by its six decimals: a seventh would make it none.
+        {"3.30750012.345678", "3.30749912.345678", "float step"},
         {"28.26000078.500000", "28.2678.5", "another format (28.26 for 28.260000)"},
         {"28.26000078.500000", "28.2778.5", ""},
     };
@@ -513,6 +521,11 @@ TEST(Hints, EachWhereItFits)
         {"every_line_break_missing",
          "1\n2\n3\n",
          "123",
+         {"no line breaks at all"},
+         {"final line break"}},
+        {"every_line_break_of_two_lines_missing",
+         "1\n2\n",
+         "12",
          {"no line breaks at all"},
          {"final line break"}},
         {"a_line_break_inside_missing",
@@ -613,6 +626,91 @@ TEST(Hints, EachWhereItFits)
     }
 }
 
+// At a terminal, a choice read as characters shows after the key that ends an answer's wait: the
+// Enter left over is read as the next choice, whose answer stands where the menu belongs. Only
+// there: not for an answer the exercise never gives, nor where the choice's own answer belongs,
+// nor with the menu still on the screen.
+TEST(Hints, TheEnterReadAsAChoiceAtATerminal)
+{
+    const std::string menu_step =
+        "    step\n        row \"1 - Pozdrav\"\n        row \"2 - Izlaz\"\n"
+        "        cursor 1 9\n        then reads_line\n";
+    const std::string greeted_step = "    step \"1\\r\"\n        row \"Dobar dan!\"\n"
+                                     "        cursor 0 10\n        then waits_for_key\n";
+    const cases::Exercise exercise = cases::parse(
+        "description \"A menu.\"\nreads yes\nwaits_for_key yes\nclears yes\n"
+        "before_first_read \"1 - Pozdrav\\n2 - Izlaz\"\n\n"
+        "text wrong_then_greets exercise\n    input \"3\\n1\\n2\\n\"\n"
+        "    output \"1 - Pozdrav\\n2 - IzlazPogresan izbor!1 - Pozdrav\\n2 - Izlaz\"\n"
+        "           \"Dobar dan!1 - Pozdrav\\n2 - Izlaz\"\n\n"
+        // The menu again after the key.
+        "screen greets exercise\n" +
+            menu_step + greeted_step +
+            "    step \"x\"\n        row \"Dobar dan!1 - Pozdrav\"\n        row \"2 - Izlaz\"\n"
+            "        cursor 1 9\n        then reads_line\n\n"
+            // The menu again after an Enter typed alone, a line of its own.
+            "screen enter_alone exercise\n" +
+            menu_step +
+            "    step \"\\r\"\n        row \"1 - Pozdrav\"\n        row \"2 - Izlaz\"\n"
+            "        cursor 1 9\n        then reads_line\n\n"
+            // No menu after the key: it ends.
+            "screen greets_then_ends exercise\n" +
+            menu_step + greeted_step +
+            "    step \"x\"\n        row \"Dobar dan!\"\n        cursor 0 10\n"
+            "        then ends\n",
+        "menu.txt");
+    auto seen = [](std::vector<std::string> rows, provjeri::StepSeen::Doing doing) {
+        provjeri::StepSeen step;
+        step.rows = std::move(rows);
+        step.cursor_row = static_cast<int>(step.rows.size()) - 1;
+        step.cursor_column = static_cast<int>(step.rows.back().size());
+        step.doing = doing;
+        return step;
+    };
+    using Doing = provjeri::StepSeen::Doing;
+    const provjeri::StepSeen menu = seen({"1 - Pozdrav", "2 - Izlaz"}, Doing::line_wait);
+    const provjeri::StepSeen greeted = seen({"Dobar dan!"}, Doing::key_wait);
+    const provjeri::StepSeen wrong = seen({"Pogresan izbor!"}, Doing::neither);
+    struct Row {
+        const char *name;
+        std::size_t screen; // of the exercise's screen cases
+        std::vector<provjeri::StepSeen> steps;
+        bool hint;
+    };
+    const Row rows[] = {
+        {"wrong_answer_after_the_key", 0, {menu, greeted, wrong}, true},
+        {"an_answer_the_exercise_never_gives",
+         0,
+         {menu, greeted, seen({"Pogresan!"}, Doing::neither)},
+         false},
+        {"the_menu_still_below",
+         0,
+         {menu, greeted, seen({"Pogresan izbor!1 - Pozdrav", "2 - Izlaz"}, Doing::neither)},
+         false},
+        // Where the answer to the choice typed belongs, the choice itself was taken wrong.
+        {"wrong_answer_to_the_choice", 0, {menu, wrong}, false},
+        // The Enter typed as a line is a wrong choice of the program's own judging.
+        {"wrong_answer_to_an_enter_typed_alone", 1, {menu, wrong}, false},
+        {"wrong_answer_where_no_menu_belongs", 2, {menu, greeted, wrong}, false},
+    };
+    const std::string wanted = "the Enter after the choice is read as a choice of its own";
+    for (const Row &row : rows) {
+        const cases::ScreenCase &screen = exercise.screen.at(row.screen);
+        provjeri::ScreenOutcome outcome;
+        outcome.steps = row.steps;
+        outcome.end.end = provjeri::End::timed_out;
+        outcome.end.caught = provjeri::Outcome::Caught::waiting;
+        provjeri::CaseResult result =
+            provjeri::judge_screen(exercise, screen, outcome, provjeri::Limits{}, true);
+        std::string all;
+        for (const std::string &hint : result.hints)
+            all += hint + "\n";
+        EXPECT_EQ(result.verdict, provjeri::Verdict::failed) << row.name;
+        EXPECT_EQ(all.find(wanted) != std::string::npos, row.hint) << row.name << ":\n"
+                                                                   << result.difference << all;
+    }
+}
+
 // The caret stands under the first byte that differs, counted in the escaped text.
 TEST(Difference, CaretUnderTheFirstDifference)
 {
@@ -691,6 +789,12 @@ const std::vector<Status> statuses = {
     {"unknown_option", {}, {"--fast", "."}, 4, "unknown option --fast"},
     {"no_paths", {}, {}, 4, "nothing given to check"},
     {"bad_timeout", {}, {"--timeout", "0", "."}, 4, "--timeout takes seconds"},
+    {"timeout_of_an_hour",
+     {{"digit-run", digit_run}},
+     {"--timeout", "3600", "digit-run"},
+     0,
+     "1 passed, 0 failed"},
+    {"no_jobs", {}, {"-j", "0", "."}, 4, "-j takes a number from 1 to 1024, not 0"},
     {"cases_missing", {}, {"--cases", "nowhere", "."}, 4, "--cases nowhere: no such folder"},
     {"cases_twice", {}, {"--cases", ".", "--only-cases", ".", "."}, 4, "--cases and --only-cases"},
     {"case_file_with_an_error",
@@ -1008,21 +1112,65 @@ TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
         << shown(listed);
 }
 
-// A case's own timeout is its run's wall limit, shorter or longer than --timeout.
-TEST_F(TeachersCases, ACasesTimeoutIsItsWallLimit)
+// A case's own timeout is its program's processor-time limit, shorter or longer than
+// --timeout's: 1.5 s of it is too much for half a second, and enough for 30.
+TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
 {
     case_file("slow.txt", "description \"Answers after a while.\"\n"
-                          "text hurried full\n    output \"x\"\n    timeout 0.5\n"
-                          "text patient full\n    output \"x\"\n    timeout 30\n");
-    folder_.add("slow", script("sleep 2; printf x"));
-    Checked checked =
-        provjeri(folder_, {"--cases", "moje", "--level", "full", "--timeout", "1", "slow"});
+                          "text hurried full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 0.5\n"
+                          "text patient full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 30\n");
+    Checked checked = provjeri(folder_, {"--cases", "moje", "--level", "full", "--timeout", "1",
+                                         std::string("slow=") + USES_CPU});
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
     EXPECT_NE(checked.report.find("FAIL hurried (full level)\n"), std::string::npos)
         << shown(checked);
-    EXPECT_NE(checked.report.find("    still running after 0.5 s"), std::string::npos)
+    EXPECT_NE(checked.report.find("    used more than 0.5 s of processor time: stopped\n"),
+              std::string::npos)
         << shown(checked);
     EXPECT_EQ(last_line(checked.report), "1 passed, 1 failed") << shown(checked);
+}
+
+// The seconds the report's first case took, from the JSON report; -1 when it says none.
+double first_case_seconds(const std::string &json)
+{
+    std::size_t at = json.find("\"seconds\":");
+    return at == std::string::npos ? -1 : std::strtod(json.c_str() + at + 10, nullptr);
+}
+
+// "Too slow" is judged by processor time: a program that uses 0.25 s of its 0.3 s, but by the
+// clock takes longer, passes. Its wait is its own (0.6 s without the processor, then its work),
+// not a neighbour's load: one pinned beside a busy process shared that processor with the rest
+// of a loaded machine too, and reached the wall limit now and then. To the checker the two are
+// the same: the clock goes on, the processor time does not.
+TEST_F(TeachersCases, AProgramThatTakesLongerThanItsProcessorTimeIsNotTooSlow)
+{
+    case_file("cpu.txt", "description \"Uses processor time.\"\n"
+                         "text waited exercise\n    input \"250 600\\n\"\n    output \"x\"\n");
+    Checked checked = provjeri(folder_, {"--only-cases", "moje", "--timeout", "0.3", "--format",
+                                         "json", std::string("cpu=") + USES_CPU});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    // By the clock the case took longer than its processor limit.
+    EXPECT_GT(first_case_seconds(checked.report), 0.3) << shown(checked);
+}
+
+// A program stopped at its limit with its lines still in its standard output's buffer (a pipe's
+// is not flushed at a line's end) shows them: it runs once more, unbuffered.
+TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
+{
+    Checked checked =
+        provjeri(folder_, {"--timeout", "1", std::string("digit-run=") + PRINTS_THEN_LOOPS});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    std::string report = collapsed(checked.report);
+    EXPECT_NE(report.find(collapsed("got: \"\"")), std::string::npos) << shown(checked);
+    EXPECT_NE(report.find(collapsed("what it printed before it was stopped (run again "
+                                    "unbuffered): \"1\\n12\\n123\\n\"")),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(read_file(folder_.path() + "/provjeri-out/digit-run/runs/got-unbuffered"),
+              "1\n12\n123\n")
+        << shown(checked);
 }
 
 // A case that gives only its input waits for provjeri --record: skipped, and said why.

@@ -387,9 +387,9 @@ TEST_F(Walls, EveryCaseHasAnEmptyScratchFolder)
     EXPECT_GT(cases, 2) << found.out << shown(checked);
 }
 
-// Eight busy threads use up the processor time of each process (the wall limit's seconds and
-// two more) well before the wall limit: stopped early, as a loop that does not end. The wall
-// limit is long, so that even a loaded machine gives the threads their processor time first.
+// Eight busy threads use up their process's processor time (the --timeout, 30 s, all threads
+// together) well before the wall limit: stopped early, as a loop that does not end. The limit is
+// long, so that even a loaded machine gives the threads their processor time first.
 TEST_F(Walls, ProcessorTimeLimit)
 {
     cpu_set_t allowed;

@@ -191,8 +191,8 @@ const std::vector<Hostile> hostiles = {
     // What it starts stays in its job, and ends with the run.
     {"breaks_away", "breaks_away", {}, "stays in its job", {}, {}, true, std::chrono::seconds(30)},
     {"leaves_a_child", "leaves_a_child", {}, "done", {}, {}, true, std::chrono::seconds(30)},
-    // Processor time, which Wine reports only for threads: busy or asleep at the wall limit, and
-    // sixteen busy threads stopped at their processor time (32 s), before the wall limit (30 s).
+    // Processor time, which Wine reports only for threads: busy past it, asleep at the wall limit,
+    // and sixteen busy threads stopped at their processor time (30 s) within 27 s.
     {"spins",
      "spins",
      {},

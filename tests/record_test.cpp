@@ -185,8 +185,9 @@ TEST_F(Recording, WritesWhatARunCanBe)
                            "status 0 and writes no error, but the reference ended with status 3"),
               std::string::npos)
         << shown(run);
-    EXPECT_NE(run.err.find("moje/answer.txt:6: slow: not recorded: still running after 0.5 s"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("moje/answer.txt:6: slow: not recorded: still running after 3.5 s of waiting"),
+        std::string::npos)
         << shown(run);
     cases::Exercise recorded = cases::load(file());
     ASSERT_EQ(recorded.text.size(), 5u);

@@ -274,6 +274,10 @@ TEST_F(HostileClass, JsonByJqAndPython)
                                  "== \"digit-rows\") | .cases[0].got | explode | @csv",
                                  file}});
     EXPECT_EQ(bytes.out, "127,269,65533\n") << bytes.err;
+    // The file itself holds no DEL, which a terminal that shows it would take.
+    std::string text = read_file(file);
+    EXPECT_EQ(text.find('\x7f'), std::string::npos) << visible(text, 6000);
+    EXPECT_NE(text.find("\\u007f"), std::string::npos) << visible(text, 6000);
 }
 
 // Each learner a row, each cell intact, as a spreadsheet reads the file: a leading "=" shows as
@@ -466,6 +470,26 @@ TEST(ClassMode, SameReportAtAnyJobs)
         }
         EXPECT_EQ(reports[0], reports[1]) << format << ":\n" << reports[0] << "\n" << reports[1];
     }
+}
+
+// At -j 2 two learners are checked at once: each one's program waits until the other's has
+// started, which one learner after the other never does. They meet in a folder of the test's,
+// unwalled, and end at once when both run.
+TEST(ClassMode, LearnersCheckedAtOnce)
+{
+    TempFolder folder;
+    std::string meet = folder.path() + "/meet";
+    fs::create_directory(meet);
+    for (const std::string learner : {"ana", "iva"}) {
+        std::string other = learner == "ana" ? "iva" : "ana";
+        fs::create_directories(folder.path() + "/razred/" + learner);
+        folder.add("razred/" + learner + "/digit-run",
+                   script("touch '" + meet + "/" + learner + "'\nwhile [ ! -e '" + meet + "/" +
+                          other + "' ]; do sleep 0.01; done\nprintf 112123123412345"));
+    }
+    Checked checked =
+        provjeri(folder, "report.text", {"--class", "razred", "--isolation", "off", "-j", "2"});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
 }
 
 provjeri::CaseResult case_of(provjeri::Verdict verdict, int points = 1)
@@ -840,6 +864,25 @@ TEST(Utf8, ValidOnlyInItsShortestForm)
         EXPECT_EQ(pieces, row.pieces) << visible(row.bytes);
         EXPECT_EQ(provjeri::utf8::width(row.bytes), row.columns) << visible(row.bytes);
     }
+}
+
+// What a terminal would take for a control is shown escaped, at each end of each range of them
+// (C0, DEL, C1, the marks that turn the text's direction, the line and paragraph separators);
+// what stands next to a range is shown as it is.
+TEST(Utf8, VisibleEscapesEveryControl)
+{
+    const std::pair<char32_t, std::string> rows[] = {
+        {0x1f, "\\x1f"},          {0x20, " "},          {0x7e, "~"},
+        {0x7f, "\\x7f"},          {0x80, "\\u0080"},    {0x9f, "\\u009f"},
+        {0xa0, "\xc2\xa0"},       {0x061b, "\xd8\x9b"}, {0x061c, "\\u061c"},
+        {0x200d, "\xe2\x80\x8d"}, {0x200e, "\\u200e"},  {0x200f, "\\u200f"},
+        {0x2010, "\xe2\x80\x90"}, {0x2028, "\\u2028"},  {0x202e, "\\u202e"},
+        {0x202f, "\xe2\x80\xaf"}, {0x2066, "\\u2066"},  {0x2069, "\\u2069"},
+        {0x206a, "\xe2\x81\xaa"},
+    };
+    for (const auto &[code, shown] : rows)
+        EXPECT_EQ(provjeri::utf8::visible(provjeri::utf8::encode(code)), shown)
+            << "U+" << std::hex << static_cast<unsigned>(code);
 }
 
 // A spreadsheet reads a cell that begins with "=", "+", "-", "@", a tab or a carriage return as a

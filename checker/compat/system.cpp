@@ -79,7 +79,6 @@ Command command_of(const char *command)
 
 extern "C" int provjeri_system(const char *command)
 {
-    flush_output_or_exit();
     if (command == nullptr)
         return std::system(command);
     switch (command_of(command)) {
@@ -87,6 +86,8 @@ extern "C" int provjeri_system(const char *command)
         clear_screen();
         return 0;
     case Command::pause:
+        // After what the program printed, in the same write: a screen seen between the two
+        // would be one a Windows console never shows.
         std::fputs("Press any key to continue . . . ", stdout);
         wait_for_key();
         std::fputs("\n", stdout);
@@ -100,7 +101,9 @@ extern "C" int provjeri_system(const char *command)
     case Command::shell:
         break;
     }
-    // The command may read the terminal: in line mode, as the program's own reads would.
+    // What the program printed comes first, as on a Windows console; and the command may read
+    // the terminal: in line mode, as the program's own reads would.
+    flush_output_or_exit();
     stop_key_polls();
     return std::system(command);
 }

@@ -81,6 +81,16 @@ CaseResult skipped(const Job &job, const std::string &reason)
     return result;
 }
 
+// What a program stopped at a limit prints when it runs once more with its standard output
+// unbuffered: what it had printed may have been in its buffer when it was stopped. Only such a
+// case pays for it, with no more than its processor-time limit of waiting.
+std::string printed_unbuffered(const Program &program, const cases::TextCase &text, Settings run)
+{
+    run.unbuffered = true;
+    run.limits.wall = run.limits.cpu_limit();
+    return run_text(program, text, run).out;
+}
+
 CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Program &program,
                    const CheckOptions &options, const std::string &suite, bool native)
 {
@@ -92,13 +102,23 @@ CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Progra
         cases::TextCase text = cases::made_whole(*job.text);
         Outcome outcome = run_retried<Outcome>([&] { return run_text(program, text, run); });
         result = judge_text(exercise, text, outcome, program.windows, run.limits);
+        std::string again;
+        if (result.verdict == Verdict::failed && stopped_at_limit(outcome) &&
+            unbuffered_rerun(program)) {
+            again = printed_unbuffered(program, text, run);
+            show_unbuffered(outcome.out, again, program.windows, exercise.clears, result);
+        }
         std::string folder = options.outputs_folder + "/" + suite + "/" + file_name(text.name);
+        std::vector<std::pair<const char *, const std::string *>> files = {
+            {"input", &text.input},
+            {"expected", &text.output},
+            {"got", &outcome.out},
+            {"expected-error", &text.error},
+            {"got-error", &outcome.err}};
+        if (again.size() > outcome.out.size())
+            files.emplace_back("got-unbuffered", &again);
         if (result.verdict == Verdict::failed && !options.outputs_folder.empty() &&
-            save_all(folder, {{"input", &text.input},
-                              {"expected", &text.output},
-                              {"got", &outcome.out},
-                              {"expected-error", &text.error},
-                              {"got-error", &outcome.err}}))
+            save_all(folder, files))
             result.saved = folder;
     } else {
         ScreenOutcome outcome =
@@ -176,8 +196,8 @@ Settings case_settings(const CheckOptions &options, std::chrono::milliseconds ti
 {
     Settings run = options.run;
     if (timeout.count() > 0)
-        run.limits.wall = std::chrono::milliseconds(
-            static_cast<long long>(static_cast<double>(timeout.count()) * options.timeout_scale));
+        limit_case(run.limits, std::chrono::milliseconds(static_cast<long long>(
+                                   static_cast<double>(timeout.count()) * options.timeout_scale)));
     return run;
 }
 

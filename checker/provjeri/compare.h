@@ -25,6 +25,13 @@ std::string mapped(const std::string &text, bool windows, bool clears);
 // facts (whether it waits for a key, its prompt) make the hints fit it.
 CaseResult judge_text(const cases::Exercise &exercise, const cases::TextCase &text,
                       const Outcome &outcome, bool windows, const Limits &limits);
+// Whether a run was stopped at its wall-time or processor-time limit, its output perhaps still
+// in its buffer.
+bool stopped_at_limit(const Outcome &outcome);
+// What a program stopped at a limit printed when it ran again with standard output unbuffered
+// (`again`), said in `result` where it shows more than the first run's `first`.
+void show_unbuffered(const std::string &first, const std::string &again, bool windows, bool clears,
+                     CaseResult &result);
 // `native`: neither a Windows program nor under a launcher, whose terminals draw with escape
 // sequences of their own; only then are the bytes written to the terminal compared.
 CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase &screen,

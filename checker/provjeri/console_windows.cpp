@@ -85,7 +85,8 @@ std::string request_text(const std::string &program, const Settings &settings,
     const Limits &limits = settings.limits;
     std::string request =
         "program " + to_hex(program) + "\nlimits " + std::to_string(limits.wall.count()) + " " +
-        std::to_string(limits.memory_bytes) + " " + std::to_string(limits.processes) + "\n";
+        std::to_string(limits.cpu_limit().count()) + " " + std::to_string(limits.memory_bytes) +
+        " " + std::to_string(limits.processes) + "\n";
     for (const cases::Step &step : screen.steps) {
         request +=
             "step " + to_hex(step.typed) + " " + std::to_string(static_cast<int>(step.then)) + " " +
@@ -105,9 +106,10 @@ bool parse_request(const std::string &text, Request &request)
             lines >> hex;
             request.program = from_hex(hex);
         } else if (word == "limits") {
-            long long wall = 0;
-            lines >> wall >> request.limits.memory_bytes >> request.limits.processes;
+            long long wall = 0, cpu = 0;
+            lines >> wall >> cpu >> request.limits.memory_bytes >> request.limits.processes;
             request.limits.wall = std::chrono::milliseconds(wall);
+            request.limits.cpu = std::chrono::milliseconds(cpu);
         } else if (word == "step") {
             cases::Step step;
             int then = -1;
@@ -148,6 +150,7 @@ bool parse_answer(const std::string &answer, ScreenOutcome &seen)
             lines >> kind >> value;
             seen.end.end = kind == 'x'   ? End::exited
                            : kind == 's' ? End::signalled
+                           : kind == 'c' ? End::cpu_exceeded
                                          : End::timed_out;
             seen.end.status = kind == 'x' ? static_cast<int>(value) : 0;
             seen.end.signal = kind == 's' ? static_cast<int>(value) : 0;
@@ -194,11 +197,13 @@ bool run_host(const std::string &request, const Settings &settings, std::size_t 
     host.out = Stream::capture;
     host.err = Stream::capture;
     host.console = Spec::Console::own;
-    // Each step may take the whole limit, and the host a few seconds more for itself. Its job
-    // holds the program's, and the host itself.
+    // Each step may take the whole step limit, and the host a few seconds more for itself. Its
+    // job holds the program's, and the host itself; the program's own job holds its processor
+    // time.
     host.limits = settings.limits;
     host.limits.wall =
-        settings.limits.wall * static_cast<long>(steps + 1) + std::chrono::seconds(10);
+        step_limit(settings.limits) * static_cast<long>(steps + 1) + std::chrono::seconds(10);
+    host.limits.cpu = host.limits.wall;
     host.limits.processes += 1;
     host.limits.memory_bytes += std::uint64_t{256} << 20;
     Outcome ran = run(host);
@@ -379,7 +384,7 @@ std::string watch_steps(Console &console, Run &program, const Request &request,
                         std::string &trouble)
 {
     std::string said;
-    const auto limit = static_cast<DWORD>(request.limits.wall.count());
+    const auto limit = static_cast<DWORD>(step_limit(request.limits).count());
     for (const cases::Step &step : request.steps) {
         if (!console.type(step.typed)) {
             trouble = "its console would not take the keys: " + last_error();
@@ -483,8 +488,9 @@ int console_host()
         const Outcome &ended = program.outcome();
         said += ended.end == End::signalled
                     ? "end s " + std::to_string(static_cast<DWORD>(ended.signal)) + "\n"
-                : ended.end == End::exited ? "end x " + std::to_string(ended.status) + "\n"
-                                           : "end t 0\n";
+                : ended.end == End::exited       ? "end x " + std::to_string(ended.status) + "\n"
+                : ended.end == End::cpu_exceeded ? "end c 0\n"
+                                                 : "end t 0\n";
     }
     write_all(answer, said);
     program.stop();

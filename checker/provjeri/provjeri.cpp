@@ -52,7 +52,7 @@ const char usage[] =
     "html\n"
     "  --output FILE           the report into FILE; failed cases' outputs in provjeri-out/ "
     "beside\n"
-    "  --timeout S             each run's wall-time limit in seconds (5; under a launcher 30)\n"
+    "  --timeout S             each run's processor time in seconds (5; under a launcher 30)\n"
     "  --compiler CMD          the compiler for sources (default: c++, g++, clang++; on Windows "
     "cl)\n"
     "  --launcher CMD          a command put in front of every program run (wine, qemu-aarch64)\n"
@@ -542,14 +542,14 @@ CheckOptions check_options(const Options &options, const std::string &compat)
     CheckOptions check;
     check.level = options.level;
     bool launched = !options.launcher.empty();
-    check.run.limits.wall = default_wall_limit(launched);
+    limit_case(check.run.limits, default_cpu_limit(launched));
     // Timeouts are given for a native program: a launcher gets as many times more as its default
     // does.
-    check.timeout_scale = static_cast<double>(default_wall_limit(launched).count()) /
-                          static_cast<double>(default_wall_limit(false).count());
+    check.timeout_scale = static_cast<double>(default_cpu_limit(launched).count()) /
+                          static_cast<double>(default_cpu_limit(false).count());
     if (options.timeout)
-        check.run.limits.wall = std::chrono::milliseconds(
-            static_cast<long long>(*options.timeout * 1000 * check.timeout_scale));
+        limit_case(check.run.limits, std::chrono::milliseconds(static_cast<long long>(
+                                         *options.timeout * 1000 * check.timeout_scale)));
     check.run.compat_bin = compat_commands(compat);
     return check;
 }

@@ -352,7 +352,10 @@ std::string unrecordable(const Outcome &outcome, const Limits &limits)
         return "the checker could not run it: " + outcome.why;
     case End::timed_out:
         return "still running after " + seconds(limits.wall) +
-               " (a case's timeout gives it longer)";
+               " of waiting (a case's timeout gives it longer)";
+    case End::cpu_exceeded:
+        return "it used more than " + seconds(limits.cpu_limit()) +
+               " of processor time (a case's timeout gives it longer)";
     case End::output_capped:
         return "it wrote more than " + std::to_string(limits.output_bytes >> 20) +
                " MiB, more than a check reads";
@@ -448,9 +451,11 @@ std::string steps_missing(const cases::ScreenCase &c, const ScreenOutcome &seen,
     if (!seen.emulator.empty())
         return "the terminal emulator could not follow what it wrote: " + seen.emulator;
     std::size_t i = seen.steps.size() - 1;
-    if (seen.steps.back().doing == StepSeen::Doing::neither)
+    StepSeen::Doing last = seen.steps.back().doing;
+    if (last != StepSeen::Doing::key_wait && last != StepSeen::Doing::line_wait &&
+        last != StepSeen::Doing::ended)
         return "after step " + std::to_string(i + 1) + " it neither waited nor ended within " +
-               seconds(limits.wall);
+               seconds(step_limit(limits));
     if (seen.steps.size() < c.steps.size())
         return "it ended after step " + std::to_string(i + 1) + ", before the keys of step " +
                std::to_string(i + 2);

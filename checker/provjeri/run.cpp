@@ -8,9 +8,29 @@
 
 namespace provjeri {
 
-std::chrono::milliseconds default_wall_limit(bool launcher)
+std::chrono::milliseconds default_cpu_limit(bool launcher)
 {
     return launcher ? std::chrono::milliseconds(30'000) : std::chrono::milliseconds(5'000);
+}
+
+// Three times the processor time and 2 s more: a busy program reaches its processor limit first
+// even when it gets only a third of a processor (a class at -j the number of cores beside other
+// work), and the 2 s cover a cold start (loading, page faults, Wine's server) that a loaded
+// machine makes slow. Only a program that waits or sleeps gets there.
+std::chrono::milliseconds wall_limit_for(std::chrono::milliseconds cpu)
+{
+    return 3 * cpu + std::chrono::seconds(2);
+}
+
+void limit_case(Limits &limits, std::chrono::milliseconds cpu)
+{
+    limits.cpu = cpu;
+    limits.wall = wall_limit_for(cpu);
+}
+
+std::chrono::milliseconds step_limit(const Limits &limits)
+{
+    return limits.cpu_limit();
 }
 
 void for_each_index(std::size_t count, unsigned jobs, const std::function<void(std::size_t)> &work)

@@ -30,9 +30,9 @@ struct Program {
 };
 
 // The processor time a case's program may use before it is stopped as a loop that does not end
-// (RLIMIT_CPU's soft limit on Linux, the job's on Windows). The benchmark of the literal
-// solutions (bench/variants) measures them against it.
-inline std::chrono::seconds cpu_limit(const Limits &limits)
+// (on Windows held by the job, and under Wine by provjeri.exe's own measure). The benchmark of the
+// literal solutions (bench/variants) measures them against it.
+inline std::chrono::milliseconds cpu_limit(const Limits &limits)
 {
     return limits.cpu_limit();
 }
@@ -43,13 +43,32 @@ struct Settings {
     // Put first on the PATH the program gets (the POSIX compatibility commands cls and pause);
     // empty: none.
     std::string compat_bin;
+    // Its standard output unbuffered (see unbuffered_rerun), for a run again of a program that
+    // was stopped with its output still in its buffer.
+    bool unbuffered = false;
 };
 
-// The default wall-time limit, and the one under a launcher (Wine starts slowly).
-std::chrono::milliseconds default_wall_limit(bool launcher);
+// A case's limit is the processor time its program may use: 5 s by default, and six times as
+// long under a launcher (Wine starts slowly, qemu emulates).
+std::chrono::milliseconds default_cpu_limit(bool launcher);
+
+// The limits of a case whose program may use `cpu` of processor time: that, and a wall-time
+// limit (wall_limit_for) that only a program that waits or sleeps reaches.
+void limit_case(Limits &limits, std::chrono::milliseconds cpu);
+std::chrono::milliseconds wall_limit_for(std::chrono::milliseconds cpu);
+
+// How long a screen case's step may take to be drawn and to settle: the case's processor-time
+// limit, as the programs of the screen cases do little but wait for keys.
+std::chrono::milliseconds step_limit(const Limits &limits);
 
 // Runs one text case: standard input and output as the case says, standard error a pipe.
 Outcome run_text(const Program &program, const cases::TextCase &text, const Settings &settings);
+
+// Whether a run of `program` can have its standard output unbuffered, as stdbuf -o0 makes it:
+// for a native program on Linux, with coreutils' libstdbuf preloaded, where it is installed. A
+// statically linked program, or one whose C++ streams are not synced with stdio, keeps its
+// buffer all the same.
+bool unbuffered_rerun(const Program &program);
 
 // Whether screen cases can run here; when not, why (shown for each screen case skipped).
 std::string screen_unavailable(const Program &program);
@@ -60,8 +79,16 @@ struct StepSeen {
     int cursor_row = 0;
     int cursor_column = 0;
     // What it was doing once the screen had settled: waiting for a key, reading a line, ended
-    // (with `outcome`), or none of these by the deadline.
-    enum class Doing { key_wait, line_wait, ended, neither } doing = Doing::neither;
+    // (with `outcome`), or none of these by the deadline: asleep for a time with nothing read
+    // (sleep()), stopped by itself (raise(SIGSTOP)), or neither.
+    enum class Doing {
+        key_wait,
+        line_wait,
+        ended,
+        asleep,
+        stopped,
+        neither
+    } doing = Doing::neither;
     bool drawn_after = false; // the screen changed after it settled (an echo, a second menu)
 };
 

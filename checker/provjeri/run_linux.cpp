@@ -64,6 +64,21 @@ std::vector<std::string> environment(const Program &program, bool terminal)
     return variables;
 }
 
+// coreutils' library that stdbuf preloads, where the systems put it; empty when there is none.
+// It lies under /usr, which every run sees.
+const std::string &stdbuf_library()
+{
+    static const std::string found = [] {
+        for (const char *path :
+             {"/usr/libexec/coreutils/libstdbuf.so", "/usr/lib/coreutils/libstdbuf.so",
+              "/usr/lib64/coreutils/libstdbuf.so", "/usr/local/libexec/coreutils/libstdbuf.so"})
+            if (access(path, R_OK) == 0)
+                return std::string(path);
+        return std::string();
+    }();
+    return found;
+}
+
 // A case's run of `program`, its streams still to be said.
 Spec case_run(const Program &program, const Settings &settings, bool terminal)
 {
@@ -76,6 +91,12 @@ Spec case_run(const Program &program, const Settings &settings, bool terminal)
     if (!settings.compat_bin.empty())
         spec.commands.push_back(settings.compat_bin);
     spec.limits = settings.limits;
+    // As stdbuf -o0 does it: stdbuf itself cannot be put in front, since a walled run's
+    // program is executed from a descriptor, by no path the run could name.
+    if (settings.unbuffered && unbuffered_rerun(program)) {
+        spec.environment.push_back("LD_PRELOAD=" + stdbuf_library());
+        spec.environment.push_back("_STDBUF_O=0");
+    }
     if (!program.launcher.empty()) {
         // Wine and qemu reserve far more address space than they use: their data is limited.
         spec.limits.data_only = true;
@@ -159,6 +180,17 @@ std::string signal_hint(int signal)
         return "it wrote a file past the size limit";
     if (signal == SIGFPE)
         return "a whole-number division by zero?";
+    // Signals that nothing but the program itself sends it here: the checker stops a run with
+    // SIGKILL, and no other process sees it.
+    if (signal == SIGABRT)
+        return "it ended itself with abort(): an assert that failed, an exception not caught, or "
+               "the C library finding its memory broken (freed twice, written past an end); "
+               "standard error may say which";
+    if (signal == SIGALRM)
+        return "an alarm it set (alarm()) went off and ended it";
+    if (signal == SIGTERM || signal == SIGHUP || signal == SIGUSR1 || signal == SIGUSR2)
+        return "it ended itself with a signal it sent itself (raise(), or kill() of its own "
+               "process): a program ends with return from main, or exit()";
     return "";
 }
 
@@ -170,6 +202,11 @@ bool colour_terminal()
 int console_host()
 {
     return 4;
+}
+
+bool unbuffered_rerun(const Program &program)
+{
+    return program.launcher.empty() && !program.windows && !stdbuf_library().empty();
 }
 
 std::string screen_unavailable(const Program &program)
@@ -228,6 +265,7 @@ private:
     void capture(StepSeen &step) const;
 
     bool asleep_at_rest(bool &key);
+    StepSeen::Doing not_at_rest() const;
     StepSeen::Doing native_wait();
 
     const Program &program_;
@@ -341,7 +379,9 @@ void ScreenRun::capture(StepSeen &step) const
 }
 
 // Whether it sleeps in a read of its terminal, and (`key`) in key mode. Recording, not while the
-// keys typed wait to be read (a line counts once it is whole), as its screen is yet to come.
+// keys typed wait to be read (a line counts once it is whole), as its screen is yet to come. A
+// sleep for a time (sleep()) reads nothing; a loop of key polls that sleeps between them
+// (while (!kbhit()) usleep(1000);) is seen in a poll soon enough.
 bool ScreenRun::asleep_at_rest(bool &key)
 {
     int unread = 0;
@@ -350,17 +390,31 @@ bool ScreenRun::asleep_at_rest(bool &key)
             "cannot ask the terminal what is unread: " + std::string(std::strerror(errno));
         return false;
     }
-    if (run_->ended() || process_state(run_->pid()) != 'S' || unread > 0)
+    if (run_->ended() || process_state(run_->pid()) != 'S' || unread > 0 ||
+        sleeps_for_time(run_->pid()))
         return false;
     tcflag_t flags = modes();
     key = (flags & (ICANON | ECHO)) == 0;
     return key || (flags & ICANON) != 0;
 }
 
+// What a program that has not come to rest by the deadline is doing instead.
+StepSeen::Doing ScreenRun::not_at_rest() const
+{
+    switch (caught_doing(run_->pid())) {
+    case Outcome::Caught::stopped:
+        return StepSeen::Doing::stopped;
+    case Outcome::Caught::sleeping:
+        return StepSeen::Doing::asleep;
+    default:
+        return StepSeen::Doing::neither;
+    }
+}
+
 // A native program's wait, from /proc and the terminal's modes, or neither.
 StepSeen::Doing ScreenRun::native_wait()
 {
-    const std::chrono::milliseconds limit = settings_.limits.wall;
+    const std::chrono::milliseconds limit = step_limit(settings_.limits);
     bool key = false;
     auto waits = [&] { return asleep_at_rest(key); };
     auto until = Clock::now() + limit;
@@ -376,17 +430,17 @@ StepSeen::Doing ScreenRun::native_wait()
                        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
     }
     if (!waiting)
-        return StepSeen::Doing::neither;
+        return not_at_rest();
     return key ? StepSeen::Doing::key_wait : StepSeen::Doing::line_wait;
 }
 
 // What it waits for once a step's screen is right, or neither.
 StepSeen::Doing ScreenRun::waiting_as(const cases::Step &step)
 {
-    const std::chrono::milliseconds limit = settings_.limits.wall;
+    const std::chrono::milliseconds limit = step_limit(settings_.limits);
     if (step.then == cases::Then::ends && !recording_) {
         wait([&] { return run_->ended(); }, limit);
-        return run_->ended() ? StepSeen::Doing::ended : StepSeen::Doing::neither;
+        return run_->ended() ? StepSeen::Doing::ended : not_at_rest();
     }
     StepSeen::Doing doing = StepSeen::Doing::neither;
     if (!program_.launcher.empty() && program_.windows) {
@@ -409,8 +463,8 @@ bool ScreenRun::step(const cases::Step &step)
         (void)!write(master_, step.typed.data(), step.typed.size());
     StepSeen seen;
     // Recording, each step's screen is taken as the program has drawn it once it waits.
-    bool drawn_right =
-        recording_ || wait([&] { return shown_.text() == step.rows; }, settings_.limits.wall);
+    bool drawn_right = recording_ || wait([&] { return shown_.text() == step.rows; },
+                                          step_limit(settings_.limits));
     capture(seen);
     bool right = recording_ || (drawn_right && seen.cursor_row == step.cursor_row &&
                                 seen.cursor_column == step.cursor_column);
@@ -443,7 +497,7 @@ void ScreenRun::finish()
         return;
     }
     seen_.end.end = capped_ ? End::output_capped : End::timed_out;
-    seen_.end.asleep = process_state(run_->pid()) == 'S';
+    seen_.end.caught = caught_doing(run_->pid());
     run_->stop();
     run_->wait(Clock::now() + std::chrono::seconds(5));
     seen_.end.took =

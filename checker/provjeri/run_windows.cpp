@@ -96,6 +96,12 @@ bool colour_terminal()
     return false;
 }
 
+// Windows has no stdbuf: a program stopped at a limit shows what reached its pipe alone.
+bool unbuffered_rerun(const Program &)
+{
+    return false;
+}
+
 // A Windows provjeri runs no Wine, and its screens are its consoles' own: no terminal emulator.
 WineSession::WineSession(const std::vector<std::string> &, bool) {}
 WineSession::~WineSession() = default;

@@ -562,7 +562,8 @@ int HostedScreen::end_host(bool already_ending)
         run_.reset();
         if (ended.end == End::exited)
             return W_EXITCODE(ended.status, 0);
-        if (ended.end == End::signalled || ended.end == End::timed_out)
+        if (ended.end == End::signalled || ended.end == End::timed_out ||
+            ended.end == End::cpu_exceeded)
             return ended.end == End::signalled ? ended.signal : SIGXCPU;
         return -1;
     }

@@ -23,9 +23,12 @@ namespace provjeri {
 
 // What one run may use. Where a platform cannot hold a limit, its implementation says so.
 struct Limits {
-    std::chrono::milliseconds wall{5000}; // stopped after this long
-    // Processor time of each of its processes; zero: the wall limit's seconds and 2 more.
-    std::chrono::seconds cpu{0};
+    std::chrono::milliseconds wall{5000}; // stopped after this long, whatever it was doing
+    // Processor time of each of its processes (all its threads together); zero: the wall
+    // limit's and 2 s more. Held to the millisecond for the program's own process while run()
+    // drives it; its other processes, and a run its caller drives, are stopped only at twice
+    // the limit's whole seconds (RLIMIT_CPU).
+    std::chrono::milliseconds cpu{0};
     // Memory of each process: its address space, or with `data_only` the data it allocates (for
     // a launcher: Wine and qemu reserve much address space they never use).
     std::uint64_t memory_bytes = std::uint64_t{256} << 20;
@@ -36,11 +39,9 @@ struct Limits {
     unsigned open_files = 256;                             // descriptors of each process
     std::size_t output_bytes = std::size_t{1} << 20;       // each captured stream
 
-    std::chrono::seconds cpu_limit() const
+    std::chrono::milliseconds cpu_limit() const
     {
-        return cpu.count() > 0 ? cpu
-                               : std::chrono::duration_cast<std::chrono::seconds>(wall) +
-                                     std::chrono::seconds(2);
+        return cpu.count() > 0 ? cpu : wall + std::chrono::seconds(2);
     }
 };
 
@@ -48,7 +49,8 @@ struct Limits {
 enum class End {
     exited,        // with `status`
     signalled,     // killed by `signal` (on Windows: ended by the crash code `signal`)
-    timed_out,     // still running at the wall-time limit, or past its processor time: stopped
+    timed_out,     // still running at the wall-time limit: stopped
+    cpu_exceeded,  // past its processor-time limit: stopped
     output_capped, // wrote more than the cap; reading stopped there and it was stopped
     not_started,   // the program could not be started (`why`): the program's fault, or its name's
     trouble,       // the checker could not run it for a trouble of its own (`why`): never the
@@ -65,9 +67,13 @@ struct Outcome {
     // For not_started and trouble: the reason, one line. A screen case recorded: the checker's
     // own trouble that stopped it, if any.
     std::string why;
-    // For timed_out: whether it was asleep (waiting for something that will not come) rather than
-    // running (a loop that does not end) when it was stopped.
-    bool asleep = false;
+    // For timed_out (at the wall-time limit): what it was doing when it was stopped.
+    enum class Caught {
+        busy,     // running: a loop that does not end
+        waiting,  // asleep in a call: for input that will not come, or for a key
+        sleeping, // asleep for a time (sleep()), reading nothing
+        stopped,  // stopped by itself (raise(SIGSTOP)), waiting to be continued
+    } caught = Caught::busy;
     std::chrono::milliseconds took{0};
     std::chrono::milliseconds cpu{0}; // the processor time of all its processes
 };
@@ -156,7 +162,7 @@ private:
 };
 
 // Runs `spec` to its end: feeds its input, captures its output up to the cap, stops it at the
-// wall-time limit or the cap. Safe to call from several threads.
+// wall-time limit, the processor-time limit or the cap. Safe to call from several threads.
 Outcome run(const Spec &spec);
 
 // What a check asks of the walls.
@@ -181,6 +187,9 @@ void stop_spawning();
 
 // Called last in main: ends whatever runs are started from, and waits until all of it has gone.
 void end_spawning();
+
+// Linux: what a run's process `pid` is doing now, as a run stopped at its limit was caught.
+Outcome::Caught caught_doing(ProcessId pid);
 
 // The processor time that all runs so far have used, all their processes together.
 std::chrono::milliseconds processor_time_of_runs();

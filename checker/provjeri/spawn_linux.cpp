@@ -10,10 +10,12 @@
 #include "checker/provjeri/spawner_linux.h"
 #include "checker/provjeri/tool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -186,6 +188,7 @@ struct Run::State {
     pid_t pid = -1;
     int ours[3] = {-1, -1, -1};
     Clock::time_point started_at;
+    std::chrono::milliseconds cpu_limit{0};
 
     void trouble(const std::string &why)
     {
@@ -340,7 +343,12 @@ bool Run::State::start(const Spec &spec)
     request.sigpipe_ignored = spec.sigpipe_ignored;
     const Limits &limits = spec.limits;
     request.data_limit = limits.data_only;
-    request.cpu_seconds = static_cast<std::uint64_t>(limits.cpu_limit().count());
+    cpu_limit = limits.cpu_limit();
+    // run() holds the program's own process to its limit by the scheduler's exact count. RLIMIT_CPU
+    // is only a backstop, at twice the limit, for what run() does not look at (its children, a
+    // caller's run): it counts whole seconds, of the scheduler's ticks, which on a shared
+    // processor charge a process more than it ran (one of 0.78 s got SIGXCPU at 1 s).
+    request.cpu_seconds = static_cast<std::uint64_t>((cpu_limit.count() + 999) / 1000) * 2;
     request.memory = limits.memory_bytes;
     request.file_bytes = limits.file_bytes;
     request.scratch_bytes = limits.scratch_bytes;
@@ -403,8 +411,11 @@ void Run::State::ended_with(const Note &note)
         outcome.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
-        // Past its processor time: a loop that does not end, as at the wall-time limit.
-        outcome.end = outcome.signal == SIGXCPU ? End::timed_out : End::signalled;
+        // Past its processor time: SIGXCPU at the soft limit, SIGKILL at the hard one a second
+        // later (for a program that ignores SIGXCPU), where the checker did not stop it.
+        bool past_cpu = outcome.signal == SIGXCPU ||
+                        (outcome.signal == SIGKILL && !stop_sent && outcome.cpu >= cpu_limit);
+        outcome.end = past_cpu ? End::cpu_exceeded : End::signalled;
     } else {
         trouble("its end was not seen");
     }
@@ -568,8 +579,22 @@ void feed(Run &run, const std::string &input, std::size_t &fed)
         run.close_pipe(0);
 }
 
+// The processor time that process `pid` (all its threads) has used, or -1 ms once it has gone.
+std::chrono::milliseconds processor_time(pid_t pid)
+{
+    clockid_t clock;
+    timespec used = {};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return std::chrono::milliseconds(-1);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec));
+}
+
+// Why run() stopped a run, if it did.
+enum class Stopped { no, capped, wall, cpu };
+
 // How a run to its end ended, with what it wrote.
-Outcome ending(const Run &run, Outcome seen, bool capped, bool timed_out, const Limits &limits)
+Outcome ending(const Run &run, Outcome seen, Stopped stopped, const Limits &limits)
 {
     Outcome ended = run.outcome();
     ended.out = std::move(seen.out);
@@ -577,14 +602,14 @@ Outcome ending(const Run &run, Outcome seen, bool capped, bool timed_out, const 
     // The checker's trouble stays its own, whatever the program did.
     if (ended.end == End::trouble && run.ended())
         return ended;
-    if (capped) {
+    if (stopped == Stopped::capped) {
         ended.end = End::output_capped;
-    } else if (timed_out) {
+    } else if (stopped == Stopped::wall) {
         ended.end = End::timed_out;
-        ended.asleep = seen.asleep;
+        ended.caught = seen.caught;
         ended.took = limits.wall;
-    } else if (ended.end == End::timed_out) {
-        ended.asleep = false;
+    } else if (stopped == Stopped::cpu) {
+        ended.end = End::cpu_exceeded;
     }
     return ended;
 }
@@ -604,7 +629,12 @@ Outcome run(const Spec &spec)
     if (spec.input.empty())
         run.close_pipe(0);
     auto deadline = run.started_at() + spec.limits.wall;
-    bool capped = false, timed_out = false;
+    // Its processor time is looked at every half second (its threads may use several
+    // processors), and sooner where one processor would bring it to the limit (10 ms at least).
+    const std::chrono::milliseconds cpu_limit = spec.limits.cpu_limit();
+    constexpr std::chrono::milliseconds cpu_look_at_most(500), cpu_look_at_least(10);
+    auto cpu_due = run.started_at() + std::min(cpu_limit, cpu_look_at_most);
+    Stopped stopped = Stopped::no;
     const std::size_t cap = spec.limits.output_bytes;
     // Until it has ended: by then everything it started is dead, and all they wrote is in the
     // pipes.
@@ -613,31 +643,40 @@ Outcome run(const Spec &spec)
                         {run.pipe(1), POLLIN, 0},
                         {run.pipe(2), POLLIN, 0},
                         {run.pipe(0), POLLOUT, 0}};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto next = stopped == Stopped::no ? std::min(deadline, cpu_due) : deadline;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
         int ready =
             poll(fds, std::size(fds), static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && errno != EINTR)
             break;
-        if (fds[1].revents != 0 && !take(run, 1, seen.out, cap))
-            capped = true;
-        if (fds[2].revents != 0 && !take(run, 2, seen.err, cap))
-            capped = true;
+        if ((fds[1].revents != 0 && !take(run, 1, seen.out, cap)) ||
+            (fds[2].revents != 0 && !take(run, 2, seen.err, cap)))
+            stopped = Stopped::capped;
         if (fds[3].revents != 0)
             feed(run, spec.input, fed);
         if (fds[0].revents != 0)
             run.update();
-        if (capped) {
+        if (stopped == Stopped::capped) {
             run.close_pipe(1);
             run.close_pipe(2);
             run.stop();
         }
-        if (!run.ended() && !timed_out && !capped && Clock::now() >= deadline) {
-            timed_out = true;
-            seen.asleep = process_state(run.pid()) == 'S';
+        if (!run.ended() && stopped == Stopped::no && Clock::now() >= cpu_due) {
+            std::chrono::milliseconds used = processor_time(run.pid());
+            cpu_due =
+                Clock::now() + std::clamp(cpu_limit - used, cpu_look_at_least, cpu_look_at_most);
+            if (used >= cpu_limit) {
+                stopped = Stopped::cpu;
+                run.stop();
+            }
+        }
+        if (!run.ended() && stopped == Stopped::no && Clock::now() >= deadline) {
+            stopped = Stopped::wall;
+            seen.caught = caught_doing(run.pid());
             run.stop();
         }
         // Stopped, it has the stop's own limit, which update() keeps.
-        if (timed_out || capped) {
+        if (stopped != Stopped::no) {
             deadline = Clock::now() + std::chrono::milliseconds(50);
             run.update();
         }
@@ -645,7 +684,19 @@ Outcome run(const Spec &spec)
     for (int i : {1, 2})
         if (run.pipe(i) >= 0)
             take(run, i, i == 1 ? seen.out : seen.err, cap);
-    return ending(run, std::move(seen), capped, timed_out, spec.limits);
+    return ending(run, std::move(seen), stopped, spec.limits);
+}
+
+Outcome::Caught caught_doing(ProcessId pid)
+{
+    switch (process_state(pid)) {
+    case 'S':
+        return sleeps_for_time(pid) ? Outcome::Caught::sleeping : Outcome::Caught::waiting;
+    case 'T':
+        return Outcome::Caught::stopped;
+    default:
+        return Outcome::Caught::busy;
+    }
 }
 
 void start_spawning(Isolation isolation)

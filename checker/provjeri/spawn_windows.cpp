@@ -378,7 +378,7 @@ bool Run::State::make_job()
     info.JobMemoryLimit = static_cast<SIZE_T>(limits.memory_bytes);
     info.BasicLimitInformation.ActiveProcessLimit = limits.processes;
     info.BasicLimitInformation.PerJobUserTimeLimit.QuadPart =
-        static_cast<LONGLONG>(limits.cpu_limit().count()) * 10'000'000;
+        static_cast<LONGLONG>(limits.cpu_limit().count()) * 10'000; // 100 ns ticks
     if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &info, sizeof info))
         return false;
     // Its messages (the end of its processor time) come to a port of its own.
@@ -570,8 +570,8 @@ std::chrono::milliseconds Run::State::cpu(bool threads_too) const
     return from_ticks(used);
 }
 
-// What the system let the job past: the code to end it with, or timed_out's 0 past its
-// processor time; nothing while it keeps within its limits.
+// What the system let the job past: the code to end it with, or 0 past its processor time;
+// nothing while it keeps within its limits.
 std::optional<DWORD> Run::State::over_limit()
 {
     DWORD message = 0;
@@ -614,7 +614,8 @@ void Run::State::finish(std::optional<End> stopped)
     outcome.cpu = cpu(stopped.has_value());
     InterlockedExchangeAdd64(&runs_cpu_ms, outcome.cpu.count());
     if (stopped == End::timed_out)
-        outcome.asleep = outcome.cpu * 10 < outcome.took;
+        outcome.caught =
+            outcome.cpu * 10 < outcome.took ? Outcome::Caught::waiting : Outcome::Caught::busy;
     kill_job(job.get(), 1);
     WaitForSingleObject(process.get(), 5000);
     feed.finish();
@@ -646,7 +647,7 @@ bool Run::update()
         s.finish(End::output_capped);
     } else if (std::optional<DWORD> over = s.over_limit()) {
         if (*over == 0) {
-            s.finish(End::timed_out);
+            s.finish(End::cpu_exceeded);
         } else {
             kill_job(s.job.get(), *over);
             WaitForSingleObject(s.process.get(), 5000);

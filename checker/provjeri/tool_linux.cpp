@@ -121,6 +121,7 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
         tool.started = true;
         break;
     case End::timed_out:
+    case End::cpu_exceeded:
         tool.started = true;
         tool.timed_out = true;
         break;

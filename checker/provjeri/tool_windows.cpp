@@ -59,7 +59,7 @@ ToolRun run_tool(const std::vector<std::string> &command, std::chrono::seconds l
     run.started = outcome.end != End::not_started && outcome.end != End::trouble;
     run.trouble = outcome.end == End::trouble;
     run.cpu = outcome.cpu;
-    run.timed_out = outcome.end == End::timed_out;
+    run.timed_out = outcome.end == End::timed_out || outcome.end == End::cpu_exceeded;
     if (outcome.end == End::exited)
         run.status = outcome.status;
     run.output = run.started ? outcome.out.substr(0, cap)
