@@ -62,15 +62,19 @@ struct Checked {
     long peak_kib = 0; // provjeri's own
 };
 
-// Runs the built provjeri with `arguments`, its report written to a file in `scratch`.
+// Runs the built provjeri with `arguments`, its report written to a file in `scratch`; `walled`:
+// inside a user and PID namespace of the test's own, bounded, as a solution that signals itself
+// runs.
 Checked check(const Scratch &scratch, std::vector<std::string> arguments,
               std::chrono::seconds limit = std::chrono::seconds(120),
-              std::vector<std::string> environment = {})
+              std::vector<std::string> environment = {}, bool walled = false)
 {
     std::string report = scratch.path() + "/report.txt";
     Child child;
     child.environment = std::move(environment);
-    child.command = {PROVJERI, "--output", report};
+    if (walled)
+        child.command = {TEST_NAMESPACE, "--processes", "400", "--keep", scratch.path(), "--"};
+    child.command.insert(child.command.end(), {PROVJERI, "--output", report});
     child.command.insert(child.command.end(), arguments.begin(), arguments.end());
     auto start = std::chrono::steady_clock::now();
     Process provjeri(child);
@@ -99,6 +103,13 @@ std::string shown(const std::vector<std::string> &arguments, const Checked &chec
     return command + "\nended: " + describe(checked.exit) + " after " +
            std::to_string(checked.took.count()) + " ms\nreport:" + checked.report +
            "\nstandard error:\n" + checked.err;
+}
+
+// Why the test cannot make its own namespace here, or empty.
+std::string namespace_refused()
+{
+    Finished probe = run_process({.command = {TEST_NAMESPACE, "--", "true"}});
+    return probe.exit.status == 0 ? "" : "no user and PID namespace for the test: " + probe.err;
 }
 
 struct Correct {
@@ -156,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         // named as the console layer names its own (clear_screen, read_key).
         Correct{"correct-visual-studio", {"branch", "circle", "greeting", "menu", "sum-prototype"}},
         // Dev-C++'s: main with its arguments, getch() without the underscore,
-        // EXIT_SUCCESS.
-        Correct{"correct-dev-cpp", {"greeting", "sum-prototype"}}),
+        // EXIT_SUCCESS, a key wait of kbhit() polls with a sleep between them.
+        Correct{"correct-dev-cpp", {"branch", "greeting", "sum-prototype"}}),
     [](const testing::TestParamInfo<Correct> &param) {
         std::string name = param.param.learner;
         for (char &ch : name)
@@ -209,6 +220,8 @@ struct Fault {
     std::string expected; // in the report: the hint, or what shows the fault
     std::string level = "exercise";
     std::string unwanted = {}; // not in the report: a hint that does not fit
+    // It signals itself: checked only inside a namespace of the test's own.
+    bool walled = false;
 };
 
 void PrintTo(const Fault &f, std::ostream *os)
@@ -247,6 +260,19 @@ const std::vector<Fault> faults = {
      "line break or the blank after each number is read as a choice of its own"},
     {"choice_read_by_cin_get", "fault-char-choice/menu.cpp", 1,
      "getchar() and cin.get() read one character, Enter included"},
+    // At a terminal the Enter is read after the key that ends the answer's wait.
+    {"choice_read_by_getchar_at_a_terminal", "fault-char-choice/menu.c", 1,
+     "after typing \"1\\rx\", the screen should show\n"
+     "      |\"Dobar dan!1 - Pozdrav\"\n"
+     "      |\"2 - Izlaz iz programa\"\n"
+     "      cursor at row 1, column 21\n"
+     "    but shows\n"
+     "      |\"Pogresan izbor!\"\n"
+     "      cursor at row 0, column 15\n"
+     "    hint: after the key, the answer \"Pogresan izbor!\" where the menu belongs: the Enter "
+     "after the choice is read as a choice of its own"},
+    {"choice_read_by_cin_get_at_a_terminal", "fault-char-choice/menu.cpp", 1,
+     "hint: after the key, the answer \"Pogresan izbor!\" where the menu belongs"},
     {"blanks_between_numbers", "fault-spaces/digit-rows.c", 1,
      "hint: only blanks differ, between the numbers or at the ends of the lines", "exercise",
      "spaces differ at the end of a line"},
@@ -256,9 +282,30 @@ const std::vector<Fault> faults = {
     {"cout_without_fixed", "fault-cout-default/area-function.cpp", 1,
      "hint: a number in another format (3.14 for 3.140000): print it with %f, or with fixed and "
      "setprecision(6)"},
-    {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs"},
+    {"no_clear", "fault-no-clear/menu.c", 1, "hint: no clear where one belongs", "exercise",
+     "read as a choice of its own"},
     {"loop_without_end", "fault-endless-loop/primes-while.c", 1,
-     "hint: it was busy when it was stopped: a loop that does not end?"},
+     "hint: it was busy when it was stopped: a loop that does not end?", "exercise",
+     "stopped itself"},
+    // Stopped by a signal it sent itself, it is neither busy nor waiting.
+    {"stops_itself", "fault-stops-itself/greeting.c", 1,
+     "hint: it had stopped itself (raise(SIGSTOP)", "exercise", "busy", true},
+    {"ends_itself_by_sigterm", "fault-ends-itself/greeting.c", 1,
+     "ended by the signal SIGTERM (Terminated)\n"
+     "    hint: it ended itself with a signal it sent itself (raise()",
+     "exercise", "", true},
+    {"ends_itself_by_abort", "fault-ends-itself/circle.cpp", 1,
+     "ended by the signal SIGABRT (Aborted)\n    hint: it ended itself with abort()", "exercise",
+     "", true},
+    // Asleep for a time where the exercise waits for a key: at a terminal, and through a pipe.
+    {"asleep_where_a_key_wait_belongs", "fault-sleep/branch.c", 1,
+     "after typing \"1\\r\", it should wait for a key, but sleeps for a time without reading\n"
+     "    hint: it was asleep, not reading: sleep() (Sleep() on Windows) lets time pass and "
+     "reads nothing, and the keys typed meanwhile wait unread; _getch() from conio.h waits for a "
+     "key",
+     "exercise", "reads a line"},
+    {"asleep_at_its_limit", "fault-sleep/branch.c", 1,
+     "hint: it was asleep when it was stopped: sleep()", "exercise", "it was waiting"},
     {"printing_without_end", "fault-prints-forever/keys-while.c", 1,
      "wrote more than 1 MiB: reading stopped there"},
     // No hint names an off-by-one: the difference is shown where it is.
@@ -279,7 +326,8 @@ const std::vector<Fault> faults = {
      "hint: a memory access outside what it owns: an array index, an uninitialised pointer, "
      "scanf given a value instead of &value?\n    hint: the compiler warned at line 10, "
      "`scanf(\"%d\", y);`: format '%d' expects argument of type 'int *', but argument 2 has "
-     "type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, not x)"},
+     "type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, not x)",
+     "exercise", "ended itself"},
     // Visual Studio's habits that are faults elsewhere.
     {"void_main_in_c", "fault-void-main/greeting.c", 1,
      "hint: Visual Studio accepts void main; C and C++ want int main, which returns 0", "exercise",
@@ -316,7 +364,9 @@ TEST_P(Faults, FailWithTheirHint)
     Scratch scratch;
     std::vector<std::string> arguments = {"--level", f.level, "--timeout", "1",
                                           learners + "/" + f.file};
-    Checked checked = check(scratch, arguments);
+    if (f.walled && !namespace_refused().empty())
+        GTEST_SKIP() << namespace_refused();
+    Checked checked = check(scratch, arguments, std::chrono::seconds(120), {}, f.walled);
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, f.status) << why;
     EXPECT_NE(collapsed(checked.report).find(collapsed(f.expected)), std::string::npos)

@@ -203,10 +203,15 @@ const std::vector<Fault> faults = {
      "greeting",
      script("printf 'Pozdrav Svijetu!Press any key to continue . . . '"),
      {"system(\"pause\") prints its own text"}},
+    // Waiting for a writer that never comes, and asleep for a time: told apart by the call.
     {"waits_for_ever",
      "digit-run",
-     script("exec sleep 100"),
+     script("mkfifo never && exec cat never"),
      {"still running after 5 s of waiting: stopped", "it was waiting when it was stopped"}},
+    {"sleeps_for_ever",
+     "digit-run",
+     script("exec sleep 100"),
+     {"still running after 5 s of waiting: stopped", "it was asleep when it was stopped: sleep()"}},
     {"loops_for_ever",
      "digit-run",
      script("while :; do :; done"),
@@ -510,6 +515,91 @@ TEST(Hints, EachWhereItFits)
             EXPECT_EQ(all.find(unwanted), std::string::npos)
                 << row.name << ": not wanted " << unwanted << " in\n"
                 << all;
+    }
+}
+
+// At a terminal, a choice read as characters shows after the key that ends an answer's wait: the
+// Enter left over is read as the next choice, whose answer stands where the menu belongs. Only
+// there: not for an answer the exercise never gives, nor where the choice's own answer belongs,
+// nor with the menu still on the screen.
+TEST(Hints, TheEnterReadAsAChoiceAtATerminal)
+{
+    const std::string menu_step =
+        "    step\n        row \"1 - Pozdrav\"\n        row \"2 - Izlaz\"\n"
+        "        cursor 1 9\n        then reads_line\n";
+    const std::string greeted_step = "    step \"1\\r\"\n        row \"Dobar dan!\"\n"
+                                     "        cursor 0 10\n        then waits_for_key\n";
+    const cases::Exercise exercise = cases::parse(
+        "description \"A menu.\"\nreads yes\nwaits_for_key yes\nclears yes\n"
+        "before_first_read \"1 - Pozdrav\\n2 - Izlaz\"\n\n"
+        "text wrong_then_greets exercise\n    input \"3\\n1\\n2\\n\"\n"
+        "    output \"1 - Pozdrav\\n2 - IzlazPogresan izbor!1 - Pozdrav\\n2 - Izlaz\"\n"
+        "           \"Dobar dan!1 - Pozdrav\\n2 - Izlaz\"\n\n"
+        // The menu again after the key.
+        "screen greets exercise\n" +
+            menu_step + greeted_step +
+            "    step \"x\"\n        row \"Dobar dan!1 - Pozdrav\"\n        row \"2 - Izlaz\"\n"
+            "        cursor 1 9\n        then reads_line\n\n"
+            // The menu again after an Enter typed alone, a line of its own.
+            "screen enter_alone exercise\n" +
+            menu_step +
+            "    step \"\\r\"\n        row \"1 - Pozdrav\"\n        row \"2 - Izlaz\"\n"
+            "        cursor 1 9\n        then reads_line\n\n"
+            // No menu after the key: it ends.
+            "screen greets_then_ends exercise\n" +
+            menu_step + greeted_step +
+            "    step \"x\"\n        row \"Dobar dan!\"\n        cursor 0 10\n"
+            "        then ends\n",
+        "menu.txt");
+    auto seen = [](std::vector<std::string> rows, provjeri::StepSeen::Doing doing) {
+        provjeri::StepSeen step;
+        step.rows = std::move(rows);
+        step.cursor_row = static_cast<int>(step.rows.size()) - 1;
+        step.cursor_column = static_cast<int>(step.rows.back().size());
+        step.doing = doing;
+        return step;
+    };
+    using Doing = provjeri::StepSeen::Doing;
+    const provjeri::StepSeen menu = seen({"1 - Pozdrav", "2 - Izlaz"}, Doing::line_wait);
+    const provjeri::StepSeen greeted = seen({"Dobar dan!"}, Doing::key_wait);
+    const provjeri::StepSeen wrong = seen({"Pogresan izbor!"}, Doing::neither);
+    struct Row {
+        const char *name;
+        std::size_t screen; // of the exercise's screen cases
+        std::vector<provjeri::StepSeen> steps;
+        bool hint;
+    };
+    const Row rows[] = {
+        {"wrong_answer_after_the_key", 0, {menu, greeted, wrong}, true},
+        {"an_answer_the_exercise_never_gives",
+         0,
+         {menu, greeted, seen({"Pogresan!"}, Doing::neither)},
+         false},
+        {"the_menu_still_below",
+         0,
+         {menu, greeted, seen({"Pogresan izbor!1 - Pozdrav", "2 - Izlaz"}, Doing::neither)},
+         false},
+        // Where the answer to the choice typed belongs, the choice itself was taken wrong.
+        {"wrong_answer_to_the_choice", 0, {menu, wrong}, false},
+        // The Enter typed as a line is a wrong choice of the program's own judging.
+        {"wrong_answer_to_an_enter_typed_alone", 1, {menu, wrong}, false},
+        {"wrong_answer_where_no_menu_belongs", 2, {menu, greeted, wrong}, false},
+    };
+    const std::string wanted = "the Enter after the choice is read as a choice of its own";
+    for (const Row &row : rows) {
+        const cases::ScreenCase &screen = exercise.screen.at(row.screen);
+        provjeri::ScreenOutcome outcome;
+        outcome.steps = row.steps;
+        outcome.end.end = provjeri::End::timed_out;
+        outcome.end.caught = provjeri::Outcome::Caught::waiting;
+        provjeri::CaseResult result =
+            provjeri::judge_screen(exercise, screen, outcome, provjeri::Limits{}, true);
+        std::string all;
+        for (const std::string &hint : result.hints)
+            all += hint + "\n";
+        EXPECT_EQ(result.verdict, provjeri::Verdict::failed) << row.name;
+        EXPECT_EQ(all.find(wanted) != std::string::npos, row.hint) << row.name << ":\n"
+                                                                   << result.difference << all;
     }
 }
 

@@ -206,10 +206,27 @@ std::string pause_hint(const cases::Exercise &exercise)
            "in Visual Studio)";
 }
 
-const char asleep_hint[] =
-    "it was waiting when it was stopped: for input that will not come (the case types only what "
-    "is shown above, then the input ends), or for a key";
-const char busy_hint[] = "it was busy when it was stopped: a loop that does not end?";
+constexpr char sleep_reads_nothing[] =
+    "sleep() (Sleep() on Windows) lets time pass and reads nothing";
+constexpr char stopped_itself[] =
+    "it had stopped itself (raise(SIGSTOP), or kill() of its own process with a stop signal): a "
+    "stopped program does nothing more until something continues it, and nothing does";
+
+std::string caught_hint(Outcome::Caught caught)
+{
+    switch (caught) {
+    case Outcome::Caught::waiting:
+        return "it was waiting when it was stopped: for input that will not come (the case types "
+               "only what is shown above, then the input ends), or for a key";
+    case Outcome::Caught::sleeping:
+        return std::string("it was asleep when it was stopped: ") + sleep_reads_nothing;
+    case Outcome::Caught::stopped:
+        return stopped_itself;
+    case Outcome::Caught::busy:
+        break;
+    }
+    return "it was busy when it was stopped: a loop that does not end?";
+}
 
 // The reason a run that did not end as it should gives, and the hint for it.
 void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &result)
@@ -218,12 +235,12 @@ void describe_end(const Outcome &outcome, const Limits &limits, CaseResult &resu
     case End::timed_out:
         result.difference +=
             "    still running after " + seconds(limits.wall) + " of waiting: stopped\n";
-        result.hints.push_back(outcome.asleep ? asleep_hint : busy_hint);
+        result.hints.push_back(caught_hint(outcome.caught));
         break;
     case End::cpu_exceeded:
         result.difference +=
             "    used more than " + seconds(limits.cpu_limit()) + " of processor time: stopped\n";
-        result.hints.push_back(busy_hint);
+        result.hints.push_back(caught_hint(Outcome::Caught::busy));
         break;
     case End::output_capped:
         result.difference += "    wrote more than " + std::to_string(limits.output_bytes >> 20) +
@@ -293,6 +310,10 @@ std::string doing_text(StepSeen::Doing doing)
         return "reads a line";
     case StepSeen::Doing::ended:
         return "has ended";
+    case StepSeen::Doing::asleep:
+        return "sleeps for a time without reading";
+    case StepSeen::Doing::stopped:
+        return "has stopped itself";
     case StepSeen::Doing::neither:
         return "neither waits nor has ended";
     }
@@ -379,6 +400,9 @@ std::vector<std::string> pieces(const std::string &text, const std::string &mark
     return found;
 }
 
+constexpr char read_by_character[] = "getchar() and cin.get() read one character, Enter "
+                                     "included, where scanf(\"%d\") and cin >> read the number";
+
 // A program that reads its choice a character at a time (getchar, cin.get) takes the line break
 // or the blank after each number for one more choice: between its prompts (the menu written
 // again and again) it gives every answer expected and more, one and the same each time (the
@@ -404,6 +428,28 @@ std::string extra_answer(const cases::Exercise &exercise, const std::string &wan
         }
     }
     return e == expected.size() && !extra.empty() ? extra : "";
+}
+
+// At a terminal the same fault shows after the key that ends an answer's wait: where the menu
+// should come back, the line break left over from the choice is read as the next choice, and the
+// screen shows that choice's answer alone, cleared as every answer is. The answer (one of those
+// the exercise's text cases print between their prompts), or empty when the screen is not so.
+std::string answer_to_the_enter(const cases::Exercise &exercise, const cases::ScreenCase &screen,
+                                std::size_t i, const StepSeen &seen)
+{
+    const std::string &menu = exercise.before_first_read;
+    if (!exercise.reads || menu.empty() || i == 0 ||
+        screen.steps[i - 1].then != cases::Then::waits_for_key || seen.rows.empty())
+        return "";
+    if (rows_text(screen.steps[i].rows).find(menu) == std::string::npos)
+        return "";
+    std::string shows = rows_text(seen.rows);
+    shows.pop_back();
+    for (const cases::TextCase &text : exercise.text)
+        for (const std::string &answer : pieces(text.output, menu))
+            if (!answer.empty() && answer == shows)
+                return answer;
+    return "";
 }
 
 // `text` with each number printed as %f prints it (digits, a point and six decimals) printed
@@ -536,8 +582,8 @@ std::vector<std::string> output_hints(const cases::Exercise &exercise, const std
         hints.push_back("an answer too many after a choice, the same every time (" +
                         shown(extra, 40) +
                         "): the line break or the blank after each number is read as a choice "
-                        "of its own; getchar() and cin.get() read one character, Enter "
-                        "included, where scanf(\"%d\") and cin >> read the number");
+                        "of its own; " +
+                        read_by_character);
     else
         number_hints(want, have, hints);
     if (final_break && !line_breaks && (want == have || hints.size() > before))
@@ -644,6 +690,11 @@ bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen
                        seen.rows.end() - static_cast<long>(step.rows.size())))
             result.hints.push_back("no clear where one belongs: the screen should have "
                                    "been cleared first (system(\"cls\"))");
+        if (std::string answer = answer_to_the_enter(exercise, screen, i, seen); !answer.empty())
+            result.hints.push_back("after the key, the answer " + shown(answer, 40) +
+                                   " where the menu belongs: the Enter after the choice is read "
+                                   "as a choice of its own; " +
+                                   read_by_character);
         return false;
     }
     // Drawn after: the rows and the cursor seen are those of the drawing that followed.
@@ -679,6 +730,15 @@ bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen
                                "one key");
     else if (step.then == cases::Then::waits_for_key && seen.doing == StepSeen::Doing::ended)
         result.hints.push_back("it ends where it should wait for a key (_getch())");
+    else if (seen.doing == StepSeen::Doing::asleep)
+        result.hints.push_back(
+            std::string("it was asleep, not reading: ") + sleep_reads_nothing +
+            ", and the keys typed meanwhile wait unread; " +
+            (step.then == cases::Then::waits_for_key ? "_getch() from conio.h waits for a key"
+             : step.then == cases::Then::reads_line  ? "scanf() and cin >> wait for the line"
+                                                     : "the exercise ends here"));
+    else if (seen.doing == StepSeen::Doing::stopped)
+        result.hints.push_back(stopped_itself);
     else if (step.then == cases::Then::ends && seen.doing != StepSeen::Doing::ended)
         describe_end(end, limits, result);
     return false;

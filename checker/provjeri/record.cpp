@@ -450,7 +450,9 @@ std::string steps_missing(const cases::ScreenCase &c, const ScreenOutcome &seen,
     if (!seen.emulator.empty())
         return "the terminal emulator could not follow what it wrote: " + seen.emulator;
     std::size_t i = seen.steps.size() - 1;
-    if (seen.steps.back().doing == StepSeen::Doing::neither)
+    StepSeen::Doing last = seen.steps.back().doing;
+    if (last != StepSeen::Doing::key_wait && last != StepSeen::Doing::line_wait &&
+        last != StepSeen::Doing::ended)
         return "after step " + std::to_string(i + 1) + " it neither waited nor ended within " +
                seconds(step_limit(limits));
     if (seen.steps.size() < c.steps.size())

@@ -80,8 +80,16 @@ struct StepSeen {
     int cursor_row = 0;
     int cursor_column = 0;
     // What it was doing once the screen had settled: waiting for a key, reading a line, ended
-    // (with `outcome`), or none of these by the deadline.
-    enum class Doing { key_wait, line_wait, ended, neither } doing = Doing::neither;
+    // (with `outcome`), or none of these by the deadline: asleep for a time with nothing read
+    // (sleep()), stopped by itself (raise(SIGSTOP)), or neither.
+    enum class Doing {
+        key_wait,
+        line_wait,
+        ended,
+        asleep,
+        stopped,
+        neither
+    } doing = Doing::neither;
     bool drawn_after = false; // the screen changed after it settled (an echo, a second menu)
 };
 

@@ -178,6 +178,17 @@ std::string signal_hint(int signal)
         return "it wrote a file past the size limit";
     if (signal == SIGFPE)
         return "a whole-number division by zero?";
+    // Signals that nothing but the program itself sends it here: the checker stops a run with
+    // SIGKILL, and no other process sees it.
+    if (signal == SIGABRT)
+        return "it ended itself with abort(): an assert that failed, an exception not caught, or "
+               "the C library finding its memory broken (freed twice, written past an end); "
+               "standard error may say which";
+    if (signal == SIGALRM)
+        return "an alarm it set (alarm()) went off and ended it";
+    if (signal == SIGTERM || signal == SIGHUP || signal == SIGUSR1 || signal == SIGUSR2)
+        return "it ended itself with a signal it sent itself (raise(), or kill() of its own "
+               "process): a program ends with return from main, or exit()";
     return "";
 }
 
@@ -252,6 +263,7 @@ private:
     void capture(StepSeen &step) const;
 
     bool asleep_at_rest(bool &key);
+    StepSeen::Doing not_at_rest() const;
     StepSeen::Doing native_wait();
 
     const Program &program_;
@@ -364,7 +376,9 @@ void ScreenRun::capture(StepSeen &step) const
 }
 
 // Whether it sleeps in a read of its terminal, and (`key`) in key mode. Recording, not while the
-// keys typed wait to be read (a line counts once it is whole), as its screen is yet to come.
+// keys typed wait to be read (a line counts once it is whole), as its screen is yet to come. A
+// sleep for a time (sleep()) reads nothing; a loop of key polls that sleeps between them
+// (while (!kbhit()) usleep(1000);) is seen in a poll soon enough.
 bool ScreenRun::asleep_at_rest(bool &key)
 {
     int unread = 0;
@@ -373,11 +387,25 @@ bool ScreenRun::asleep_at_rest(bool &key)
             "cannot ask the terminal what is unread: " + std::string(std::strerror(errno));
         return false;
     }
-    if (run_->ended() || process_state(run_->pid()) != 'S' || unread > 0)
+    if (run_->ended() || process_state(run_->pid()) != 'S' || unread > 0 ||
+        sleeps_for_time(run_->pid()))
         return false;
     tcflag_t flags = modes();
     key = (flags & (ICANON | ECHO)) == 0;
     return key || (flags & ICANON) != 0;
+}
+
+// What a program that has not come to rest by the deadline is doing instead.
+StepSeen::Doing ScreenRun::not_at_rest() const
+{
+    switch (caught_doing(run_->pid())) {
+    case Outcome::Caught::stopped:
+        return StepSeen::Doing::stopped;
+    case Outcome::Caught::sleeping:
+        return StepSeen::Doing::asleep;
+    default:
+        return StepSeen::Doing::neither;
+    }
 }
 
 // A native program's wait, from /proc and the terminal's modes, or neither.
@@ -399,7 +427,7 @@ StepSeen::Doing ScreenRun::native_wait()
                        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
     }
     if (!waiting)
-        return StepSeen::Doing::neither;
+        return not_at_rest();
     return key ? StepSeen::Doing::key_wait : StepSeen::Doing::line_wait;
 }
 
@@ -409,7 +437,7 @@ StepSeen::Doing ScreenRun::waiting_as(const cases::Step &step)
     const std::chrono::milliseconds limit = step_limit(settings_.limits);
     if (step.then == cases::Then::ends && !recording_) {
         wait([&] { return run_->ended(); }, limit);
-        return run_->ended() ? StepSeen::Doing::ended : StepSeen::Doing::neither;
+        return run_->ended() ? StepSeen::Doing::ended : not_at_rest();
     }
     StepSeen::Doing doing = StepSeen::Doing::neither;
     if (!program_.launcher.empty() && program_.windows) {
@@ -466,7 +494,7 @@ void ScreenRun::finish()
         return;
     }
     seen_.end.end = capped_ ? End::output_capped : End::timed_out;
-    seen_.end.asleep = process_state(run_->pid()) == 'S';
+    seen_.end.caught = caught_doing(run_->pid());
     run_->stop();
     run_->wait(Clock::now() + std::chrono::seconds(5));
     seen_.end.took =

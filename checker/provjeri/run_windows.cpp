@@ -379,9 +379,9 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     Waited wait = wait_within(waited, start, settings.limits);
     outcome.took = std::chrono::milliseconds(GetTickCount64() - start);
     // Asleep: it used little of the processor in all that time.
-    if (wait == Waited::wall)
-        outcome.asleep =
-            processor_ms(process.get()) * 10 < static_cast<ULONGLONG>(outcome.took.count());
+    if (wait == Waited::wall &&
+        processor_ms(process.get()) * 10 < static_cast<ULONGLONG>(outcome.took.count()))
+        outcome.caught = Outcome::Caught::waiting;
     // Everything it started ends with it.
     TerminateJobObject(job.get(), 1);
     WaitForSingleObject(process.get(), 5000);

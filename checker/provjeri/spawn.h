@@ -67,9 +67,13 @@ struct Outcome {
     // For not_started and trouble: the reason, one line. A screen case recorded: the checker's
     // own trouble that stopped it, if any.
     std::string why;
-    // For timed_out: whether it was asleep (waiting for something that will not come) rather than
-    // running when it was stopped.
-    bool asleep = false;
+    // For timed_out (at the wall-time limit): what it was doing when it was stopped.
+    enum class Caught {
+        busy,     // running: a loop that does not end
+        waiting,  // asleep in a call: for input that will not come, or for a key
+        sleeping, // asleep for a time (sleep()), reading nothing
+        stopped,  // stopped by itself (raise(SIGSTOP)), waiting to be continued
+    } caught = Caught::busy;
     std::chrono::milliseconds took{0};
     std::chrono::milliseconds cpu{0}; // the processor time of all its processes
 };
@@ -177,6 +181,9 @@ void stop_spawning();
 
 // Called last in main: ends whatever runs are started from, and waits until all of it has gone.
 void end_spawning();
+
+// Linux: what a run's process `pid` is doing now, as a run stopped at its limit was caught.
+Outcome::Caught caught_doing(ProcessId pid);
 
 // The processor time that all runs so far have used, all their processes together.
 std::chrono::milliseconds processor_time_of_runs();

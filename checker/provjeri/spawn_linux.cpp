@@ -606,7 +606,7 @@ Outcome ending(const Run &run, Outcome seen, Stopped stopped, const Limits &limi
         ended.end = End::output_capped;
     } else if (stopped == Stopped::wall) {
         ended.end = End::timed_out;
-        ended.asleep = seen.asleep;
+        ended.caught = seen.caught;
         ended.took = limits.wall;
     } else if (stopped == Stopped::cpu) {
         ended.end = End::cpu_exceeded;
@@ -672,7 +672,7 @@ Outcome run(const Spec &spec)
         }
         if (!run.ended() && stopped == Stopped::no && Clock::now() >= deadline) {
             stopped = Stopped::wall;
-            seen.asleep = process_state(run.pid()) == 'S';
+            seen.caught = caught_doing(run.pid());
             run.stop();
         }
         // Stopped, it has the stop's own limit, which update() keeps.
@@ -685,6 +685,18 @@ Outcome run(const Spec &spec)
         if (run.pipe(i) >= 0)
             take(run, i, i == 1 ? seen.out : seen.err, cap);
     return ending(run, std::move(seen), stopped, spec.limits);
+}
+
+Outcome::Caught caught_doing(ProcessId pid)
+{
+    switch (process_state(pid)) {
+    case 'S':
+        return sleeps_for_time(pid) ? Outcome::Caught::sleeping : Outcome::Caught::waiting;
+    case 'T':
+        return Outcome::Caught::stopped;
+    default:
+        return Outcome::Caught::busy;
+    }
 }
 
 void start_spawning(Isolation isolation)

@@ -1,0 +1,9 @@
+#include <stdio.h>
+#include <signal.h>
+
+int main()
+{
+    printf("Pozdrav Svijetu!");
+    raise(SIGSTOP);
+    return 0;
+}
