@@ -38,6 +38,11 @@ inline bool sleeps_for_time(long number)
     if (number == SYS_nanosleep)
         return true;
 #endif
+#ifdef SYS_clock_nanosleep_time64
+    // A 32-bit program's C library with 64-bit time sleeps in this one.
+    if (number == SYS_clock_nanosleep_time64)
+        return true;
+#endif
     return number == SYS_clock_nanosleep;
 }
 
