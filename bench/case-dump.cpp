@@ -1,7 +1,7 @@
 // case-dump: the exercise-level text cases of the built-in case files, for bench/floor to run:
 // for each case whose input is text and whose output goes to a pipe, its program's name, its
-// input, its standard output and error, and its exit status, each field as its length in
-// decimal, a line break, then its bytes.
+// input (made whole), its standard output and error, and its exit status, each field as its length
+// in decimal, a line break, then its bytes.
 #include "builtin.h"
 #include "cases.h"
 
@@ -27,7 +27,7 @@ int main()
                 one.out != cases::Output::pipe || one.signal != 0)
                 continue;
             field(exercise.program);
-            field(one.input);
+            field(one.typed.whole());
             field(one.output);
             field(one.error);
             field(std::to_string(one.status));

@@ -19,20 +19,43 @@ inline char process_state(pid_t pid)
     return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
 }
 
-// Whether a process asleep in a call sleeps for time to pass (sleep, usleep, nanosleep) rather
-// than waiting for something to read, from the call /proc/PID/syscall names; false when running,
-// gone, or not to be asked. The numbers are compared as this build's headers give them: where
-// the checker itself runs under an emulator of another machine (qemu-user), /proc has the host's
-// numbers, and a sleep is not seen.
-inline bool sleeps_for_time(pid_t pid)
+// The number of the call a process is asleep in, from /proc/PID/syscall; -1 when running, gone,
+// or not to be asked. The numbers are this build's headers': where the checker itself runs under
+// an emulator of another machine (qemu-user), /proc has the host's numbers, and the questions
+// below about a call are answered no.
+inline long current_call(pid_t pid)
 {
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
-    if (!(call >> number))
-        return false;
+    return call >> number ? number : -1;
+}
+
+// Whether the call a process is asleep in (current_call) sleeps for time to pass (sleep, usleep,
+// nanosleep) rather than waiting for something to read.
+inline bool sleeps_for_time(long number)
+{
 #ifdef SYS_nanosleep
     if (number == SYS_nanosleep)
         return true;
 #endif
+#ifdef SYS_clock_nanosleep_time64
+    // A 32-bit program's C library with 64-bit time sleeps in this one.
+    if (number == SYS_clock_nanosleep_time64)
+        return true;
+#endif
     return number == SYS_clock_nanosleep;
+}
+
+// Whether the call a process is asleep in (current_call) is one it only passes through: writing
+// to its terminal, changing its modes or opening it, which a loaded machine can make it wait in
+// for a moment. Such a program is at work between its waits (a key poll's loop), not waiting for
+// what is typed.
+inline bool passing_through(long number)
+{
+#ifdef SYS_open
+    if (number == SYS_open)
+        return true;
+#endif
+    return number == SYS_write || number == SYS_writev || number == SYS_ioctl ||
+           number == SYS_openat || number == SYS_close;
 }

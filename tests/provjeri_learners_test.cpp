@@ -328,6 +328,10 @@ const std::vector<Fault> faults = {
      "`scanf(\"%d\", y);`: format '%d' expects argument of type 'int *', but argument 2 has "
      "type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, not x)",
      "exercise", "ended itself"},
+    // A null pointer from an allocation past the memory limit, written unchecked: not an index.
+    {"allocation_past_the_memory_limit", "fault-memory/digit-run.c", 1,
+     "hint: it ran out of memory: a run may have 256 MiB, and with more it ran to its end",
+     "exercise", "an array index"},
     // Visual Studio's habits that are faults elsewhere.
     {"void_main_in_c", "fault-void-main/greeting.c", 1,
      "hint: Visual Studio accepts void main; C and C++ want int main, which returns 0", "exercise",

@@ -113,6 +113,8 @@ public:
 
     // The tests' switch that makes provjeri's namespace call fail as a refusing kernel's would.
     void refuse_walls() { environment_.push_back("PROVJERI_TEST_REFUSE_NAMESPACES=1"); }
+    // provjeri starts with `signo` ignored, as nohup or a shell's background job starts it.
+    void ignore(int signo) { ignored_.push_back(signo); }
 
     std::string root() const { return folder_.path(); }
     std::string ana() const { return root() + "/class/ana"; }
@@ -136,7 +138,7 @@ public:
                                        "--format", "json", "--output", "report.json"});
         command.insert(command.end(), options.begin(), options.end());
         auto start = Clock::now();
-        Process provjeri({.command = command});
+        Process provjeri({.command = command, .ignored_signals = ignored_});
         provjeri.close_input();
         if (interrupt_when && provjeri.wait_for(interrupt_when, std::chrono::seconds(60)))
             kill(provjeri.pid(), SIGUSR1);
@@ -193,6 +195,7 @@ private:
 
     TempFolder folder_{"provjeri-walls"};
     std::vector<std::string> environment_;
+    std::vector<int> ignored_;
 };
 
 // What must hold after any check of a class, whatever its hostile learner did: provjeri ended
@@ -366,6 +369,24 @@ TEST_F(Walls, SmallEnvironment)
         names.push_back(name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"HOME", "LANG", "PATH", "TERM", "TMPDIR"})) << got;
+}
+
+// A run holds no capability and can gain none (an empty bounding set, no new privileges, the
+// secure bits that keep root and setuid from giving any, locked), and ignores no signal that
+// provjeri was started ignoring (nohup's SIGHUP, a background job's SIGINT).
+TEST_F(Walls, NoPrivilegeAndNoIgnoredSignal)
+{
+    class_.hostile("privileges.c", "digit-run");
+    class_.ignore(SIGHUP);
+    class_.ignore(SIGINT);
+    Checked checked = class_.check({"-j", "2"});
+    expect_whole(checked, class_, ana_before_);
+    std::string none = "0000000000000000";
+    EXPECT_EQ(class_.mallory("digit-run", "got"), "SigIgn:\t" + none + "\nCapInh:\t" + none +
+                                                      "\nCapPrm:\t" + none + "\nCapEff:\t" + none +
+                                                      "\nCapBnd:\t" + none + "\nCapAmb:\t" + none +
+                                                      "\nNoNewPrivs:\t1\nsecurebits:\t239")
+        << shown(checked);
 }
 
 // Each case's run finds its scratch folder empty, whatever the case before it left there, and

@@ -311,8 +311,53 @@ struct Cell {
     dev_t scratch_device = 0;
     std::string scratch_path;
     std::uint64_t scratch_bytes = 0;
-    std::vector<std::string> commands; // walled: folders bound at commands_seen_at/N, in order
+    std::vector<std::string> commands;  // walled: folders bound at commands_seen_at/N, in order
+    rlim_t ceilings[RLIM_NLIMITS] = {}; // its own hard limits, above which no run's is set
 };
+
+// What the cell sets once for every run it will start, each of which inherits it.
+//
+// No signal ignored but SIGPIPE, which each run sets as it asks: an exec resets every handler
+// to the default, but keeps what is ignored (a checker started by nohup ignores SIGHUP).
+void ignore_no_signal()
+{
+    for (int signo = 1; signo < NSIG; ++signo) {
+        struct sigaction now = {};
+        if (signo != SIGPIPE && sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            signal(signo, SIG_DFL);
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// The hard limits, read once: the cell never changes its own.
+bool read_ceilings(Cell &cell, Failure &failure)
+{
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+        rlimit now = {};
+        if (getrlimit(resource, &now) != 0)
+            return fail(failure, "getrlimit");
+        cell.ceilings[resource] = now.rlim_max;
+    }
+    return true;
+}
+
+// A walled cell bounds what any exec of its runs may give: no root semantics, no setuid fixup,
+// no ambient capabilities (each locked), an empty bounding set and no new privileges. None of
+// this takes away a capability the cell holds itself, which it makes its views with.
+bool bound_execs(Failure &failure)
+{
+    if (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+                                     SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED |
+                                     SECBIT_NO_CAP_AMBIENT_RAISE |
+                                     SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED) != 0)
+        return fail(failure, "set the secure bits");
+    for (int cap = 0; prctl(PR_CAPBSET_READ, cap) >= 0; ++cap)
+        if (prctl(PR_CAPBSET_DROP, cap) != 0)
+            return fail(failure, "drop the bounding set");
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return fail(failure, "no new privileges");
+    return true;
+}
 
 // Opens the scratch folder, which must be on `device` (the tmpfs the cell mounted, or the folder
 // made for it) and empty: only then will the cell empty it after each run.
@@ -474,18 +519,16 @@ struct StartError {
     bool programs = false; // the exec of the program failed: its own fault, not the cell's
 };
 
-// Sets a limit, never above the one provjeri itself was started with (which only root could
+// Sets a limit, never above the hard one the cell has (provjeri's own, which only root could
 // raise); false, with errno, when it cannot be set.
-bool limit(int resource, std::uint64_t soft, std::uint64_t hard)
+bool limit(const Cell &cell, int resource, std::uint64_t soft, std::uint64_t hard)
 {
     // rlim_t has 32 bits on 32-bit x86: a limit past it is no limit there.
     auto fit = [](std::uint64_t n) {
         return n < RLIM_INFINITY ? static_cast<rlim_t>(n) : RLIM_INFINITY;
     };
-    rlimit now = {RLIM_INFINITY, RLIM_INFINITY};
-    if (getrlimit(resource, &now) != 0)
-        return false;
-    rlimit value = {std::min(fit(soft), now.rlim_max), std::min(fit(hard), now.rlim_max)};
+    rlim_t ceiling = cell.ceilings[resource];
+    rlimit value = {std::min(fit(soft), ceiling), std::min(fit(hard), ceiling)};
     return setrlimit(resource, &value) == 0;
 }
 
@@ -496,41 +539,35 @@ bool limit(int resource, std::uint64_t soft, std::uint64_t hard)
     _exit(127);
 }
 
-// The run's process gives up every capability it holds in the cell's namespace: none comes back
-// by exec (no root semantics, no setuid, no file capabilities), whichever id it runs as.
+// The run's process gives up every capability it holds in the cell's namespace; the cell's
+// bounds on what an exec may give (bound_execs) it has already.
 bool drop_privileges(const CellSetup &setup)
 {
-    if (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
-                                     SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED |
-                                     SECBIT_NO_CAP_AMBIENT_RAISE |
-                                     SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED) != 0)
-        return false;
-    for (int cap = 0; prctl(PR_CAPBSET_READ, cap) >= 0; ++cap)
-        if (prctl(PR_CAPBSET_DROP, cap) != 0)
-            return false;
     if (setresgid(setup.run_gid, setup.run_gid, setup.run_gid) != 0 ||
         setresuid(setup.run_uid, setup.run_uid, setup.run_uid) != 0)
         return false;
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[2] = {};
-    return syscall(SYS_capset, &header, none) == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+    return syscall(SYS_capset, &header, none) == 0;
 }
 
 // False (errno set) when a limit could not be set: the run does not start without it.
-bool set_limits(const wire::Request &request, const CellSetup &setup)
+bool set_limits(const wire::Request &request, const Cell &cell)
 {
-    if (!limit(RLIMIT_CORE, 0, 0) ||
-        !limit(RLIMIT_CPU, request.cpu_seconds, request.cpu_seconds + 1) ||
-        !limit(request.data_limit ? RLIMIT_DATA : RLIMIT_AS, request.memory, request.memory) ||
-        !limit(RLIMIT_FSIZE, request.file_bytes, request.file_bytes) ||
-        !limit(RLIMIT_NOFILE, request.open_files, request.open_files))
+    if (!limit(cell, RLIMIT_CORE, 0, 0) ||
+        !limit(cell, RLIMIT_CPU, request.cpu_seconds, request.cpu_seconds + 1) ||
+        !limit(cell, request.data_limit ? RLIMIT_DATA : RLIMIT_AS, request.memory,
+               request.memory) ||
+        !limit(cell, RLIMIT_FSIZE, request.file_bytes, request.file_bytes) ||
+        !limit(cell, RLIMIT_NOFILE, request.open_files, request.open_files))
         return false;
     // Counted per user namespace from Linux 5.14 on, so per cell; before, all the user's
     // processes together, where a limit would stop other work of the user's.
+    const CellSetup &setup = cell.setup;
     if (setup.walled && setup.nproc_per_namespace) {
         // With one id the cell and the process it was made from are counted too.
         std::uint64_t own = setup.run_uid == 0 ? 2 : 0;
-        return limit(RLIMIT_NPROC, request.processes + own, request.processes + own);
+        return limit(cell, RLIMIT_NPROC, request.processes + own, request.processes + own);
     }
     return true;
 }
@@ -632,10 +669,8 @@ bool make_fresh_view(const Cell &cell, const wire::Request &request, Failure &fa
         start_failed(exec_report, errno, false);
     if (request.terminal && ioctl(0, TIOCSCTTY, 0) != 0)
         start_failed(exec_report, errno, false);
-    for (int signo = 1; signo < NSIG; ++signo)
-        signal(signo, SIG_DFL);
-    if (request.sigpipe_ignored)
-        signal(SIGPIPE, SIG_IGN);
+    // The exec resets every handler; the cell ignores SIGPIPE alone (ignore_no_signal).
+    signal(SIGPIPE, request.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -650,7 +685,7 @@ bool make_fresh_view(const Cell &cell, const wire::Request &request, Failure &fa
     const std::string &folder = request.folder.empty() ? cell.scratch_path : request.folder;
     if (chdir(folder.c_str()) != 0)
         start_failed(exec_report, errno, false);
-    if (!set_limits(request, cell.setup) || (cell.setup.walled && !drop_privileges(cell.setup)))
+    if (!set_limits(request, cell) || (cell.setup.walled && !drop_privileges(cell.setup)))
         start_failed(exec_report, errno, false);
     if (request.program_sent)
         fexecve(script ? 3 : given.program, argv, envp);
@@ -932,8 +967,7 @@ void serve_requests(Cell &cell)
     sigprocmask(SIG_BLOCK, &taken, nullptr);
     // An ignored SIGCHLD (the nest ignores it) would reap the runs unseen; a write to a checker
     // that has gone fails rather than ends the cell unseen.
-    signal(SIGCHLD, SIG_DFL);
-    signal(SIGPIPE, SIG_IGN);
+    ignore_no_signal();
     close_from(3, setup.socket);
     rename_process("provjeri-cell");
     prctl(PR_SET_PDEATHSIG, setup.walled ? SIGKILL : SIGTERM);
@@ -947,8 +981,9 @@ void serve_requests(Cell &cell)
         prctl(PR_SET_CHILD_SUBREAPER, 1);
     cell.signals = signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
     Failure failure;
-    bool made = cell.signals >= 0 || fail(failure, "signalfd");
-    made = made && (setup.walled ? make_walled(cell, failure) : make_plain(cell, failure));
+    bool made = (cell.signals >= 0 || fail(failure, "signalfd")) && read_ceilings(cell, failure);
+    made = made && (setup.walled ? make_walled(cell, failure) && bound_execs(failure)
+                                 : make_plain(cell, failure));
     if (!made) {
         send_note(setup.socket, {Kind::failed, static_cast<std::uint64_t>(failure.error), false, 0,
                                  failure.text()});

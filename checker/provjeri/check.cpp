@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,29 @@ std::string printed_unbuffered(const Program &program, const cases::TextCase &te
     return run_text(program, text, run).out;
 }
 
+// Whether a program that crashed on a memory access did so for want of memory: given four times
+// the memory a run may have, it runs to its end. A failed allocation that was never checked (a
+// null pointer written) crashes as an array index past its end does; only such a case pays for
+// telling them apart.
+bool crashed_for_memory(const Program &program, const cases::TextCase &text, const Outcome &outcome,
+                        Settings run)
+{
+    if (outcome.end != End::signalled || (outcome.signal != SIGSEGV && outcome.signal != SIGBUS))
+        return false;
+    run.limits.memory_bytes *= 4;
+    return run_text(program, text, run).end == End::exited;
+}
+
+void say_memory_limit(const Settings &run, CaseResult &result)
+{
+    std::erase(result.hints, signal_hint(SIGSEGV));
+    std::erase(result.hints, signal_hint(SIGBUS));
+    result.hints.push_back("it ran out of memory: a run may have " +
+                           std::to_string(run.limits.memory_bytes >> 20) +
+                           " MiB, and with more it ran to its end. An allocation whose result "
+                           "is not checked (malloc or new of more than the exercise needs)?");
+}
+
 CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Program &program,
                    const CheckOptions &options, const std::string &suite, bool native)
 {
@@ -102,6 +126,8 @@ CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Progra
         cases::TextCase text = cases::made_whole(*job.text);
         Outcome outcome = run_retried<Outcome>([&] { return run_text(program, text, run); });
         result = judge_text(exercise, text, outcome, program.windows, run.limits);
+        if (result.verdict == Verdict::failed && crashed_for_memory(program, text, outcome, run))
+            say_memory_limit(run, result);
         std::string again;
         if (result.verdict == Verdict::failed && stopped_at_limit(outcome) &&
             unbuffered_rerun(program)) {

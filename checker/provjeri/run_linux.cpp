@@ -390,10 +390,16 @@ bool ScreenRun::asleep_at_rest(bool &key)
             "cannot ask the terminal what is unread: " + std::string(std::strerror(errno));
         return false;
     }
-    if (run_->ended() || process_state(run_->pid()) != 'S' || unread > 0 ||
-        sleeps_for_time(run_->pid()))
+    pid_t pid = run_->pid();
+    long call = current_call(pid);
+    if (run_->ended() || call < 0 || process_state(pid) != 'S' || unread > 0 ||
+        sleeps_for_time(call) || passing_through(call))
         return false;
     tcflag_t flags = modes();
+    // The modes are those of the wait only if it still sleeps in the same call: one /proc read
+    // after another, a key poll's loop may have gone on and given the terminal back.
+    if (current_call(pid) != call || process_state(pid) != 'S')
+        return false;
     key = (flags & (ICANON | ECHO)) == 0;
     return key || (flags & ICANON) != 0;
 }

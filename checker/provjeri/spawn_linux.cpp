@@ -691,7 +691,8 @@ Outcome::Caught caught_doing(ProcessId pid)
 {
     switch (process_state(pid)) {
     case 'S':
-        return sleeps_for_time(pid) ? Outcome::Caught::sleeping : Outcome::Caught::waiting;
+        return sleeps_for_time(current_call(pid)) ? Outcome::Caught::sleeping
+                                                  : Outcome::Caught::waiting;
     case 'T':
         return Outcome::Caught::stopped;
     default:

@@ -299,15 +299,17 @@ void make_walled_cell(int socket, bool two_ids, bool nproc)
             continue;
         }
         // Every cell killed, and waited for: PID 1 of a namespace ends only once every process
-        // in it has, and its first process waits for it. A first process may still be making
-        // its cell: it is looked at again until none is left.
+        // in it has, and its first process waits for it. Each end is waited for, not looked for
+        // now and then: SIGCHLD at its default again, they are reaped one by one, and the cells
+        // looked at again after each. A first process still making its cell makes one whose
+        // socket has no other end any more: that cell ends by itself, and its first with it.
+        signal(SIGCHLD, SIG_DFL);
         for (;;) {
             for (pid_t first : own_children())
                 for (pid_t cell : children_of(first))
                     kill(cell, SIGKILL);
-            if (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD)
+            if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
                 _exit(0);
-            usleep(1000);
         }
     }
 }
