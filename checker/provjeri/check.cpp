@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,16 +98,15 @@ std::string printed_unbuffered(const Program &program, const cases::TextCase &te
 bool crashed_for_memory(const Program &program, const cases::TextCase &text, const Outcome &outcome,
                         Settings run)
 {
-    if (outcome.end != End::signalled || (outcome.signal != SIGSEGV && outcome.signal != SIGBUS))
+    if (outcome.end != End::signalled || !memory_access_crash(outcome.signal))
         return false;
     run.limits.memory_bytes *= 4;
     return run_text(program, text, run).end == End::exited;
 }
 
-void say_memory_limit(const Settings &run, CaseResult &result)
+void say_memory_limit(const Settings &run, int signal, CaseResult &result)
 {
-    std::erase(result.hints, signal_hint(SIGSEGV));
-    std::erase(result.hints, signal_hint(SIGBUS));
+    std::erase(result.hints, signal_hint(signal));
     result.hints.push_back("it ran out of memory: a run may have " +
                            std::to_string(run.limits.memory_bytes >> 20) +
                            " MiB, and with more it ran to its end. An allocation whose result "
@@ -127,7 +125,7 @@ CaseResult run_job(const Job &job, const cases::Exercise &exercise, const Progra
         Outcome outcome = run_retried<Outcome>([&] { return run_text(program, text, run); });
         result = judge_text(exercise, text, outcome, program.windows, run.limits);
         if (result.verdict == Verdict::failed && crashed_for_memory(program, text, outcome, run))
-            say_memory_limit(run, result);
+            say_memory_limit(run, outcome.signal, result);
         std::string again;
         if (result.verdict == Verdict::failed && stopped_at_limit(outcome) &&
             unbuffered_rerun(program)) {

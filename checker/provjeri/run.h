@@ -129,6 +129,8 @@ unsigned processors();
 std::string signal_name(int signal);
 // What a person might look for when that ended it, or empty.
 std::string signal_hint(int signal);
+// Whether that is a crash on a memory access (SIGSEGV or SIGBUS; on Windows an access violation).
+bool memory_access_crash(int signal);
 
 // Windows: the other side of run_screen, in the console made for one screen case: provjeri
 // --console-host, which reads the case on its standard input and writes what it saw on its

@@ -194,6 +194,11 @@ std::string signal_hint(int signal)
     return "";
 }
 
+bool memory_access_crash(int signal)
+{
+    return signal == SIGSEGV || signal == SIGBUS;
+}
+
 bool colour_terminal()
 {
     return isatty(1) != 0;

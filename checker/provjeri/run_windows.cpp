@@ -91,6 +91,11 @@ Outcome run_text(const Program &program, const cases::TextCase &text, const Sett
     return outcome;
 }
 
+bool memory_access_crash(int signal)
+{
+    return static_cast<DWORD>(signal) == 0xC0000005; // STATUS_ACCESS_VIOLATION
+}
+
 bool colour_terminal()
 {
     return false;
