@@ -125,11 +125,9 @@ public:
                   const std::function<bool()> &interrupt_when = nullptr) const
     {
         std::string left = root() + "/left";
-        // The project's folders too: a clone in /tmp has provjeri and the fixtures there.
-        std::vector<std::string> command = {
-            TEST_NAMESPACE,  "--processes", namespace_processes, "--left", left,       "--keep",
-            root(),          "--keep",      SOURCE_TREE,         "--keep", BUILD_TREE, "--full",
-            root() + "/full"};
+        std::vector<std::string> command = {TEST_NAMESPACE, "--processes", namespace_processes,
+                                            "--left",       left,          "--keep",
+                                            root(),         "--full",      root() + "/full"};
         if (!sanitized())
             command.insert(command.end(), {"--memory", namespace_memory});
         command.insert(command.end(), {"--", "env", "-C", root(), "TMPDIR=" + temporary()});

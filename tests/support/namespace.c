@@ -10,11 +10,11 @@
 // --memory: RLIMIT_AS of every process in it.
 // --left: where the processes still there when COMMAND has ended are listed ("PID NAME" a line)
 //   before they are killed.
-// --keep: a folder of the machine's /tmp the namespace sees (up to four: the test's own, and the
-//   project's source and build folders, which a clone in /tmp has there). It has a /tmp, a
-//   /var/tmp and a /dev/shm of its own, empty, so that a wall that fails cannot reach what the
-//   machine keeps there (other files are reachable as ever: keep them out of a hostile run's
-//   sight otherwise).
+// --keep: a folder of the machine's /tmp the namespace sees (up to two; the project's source and
+//   build folders are always kept, as a clone in /tmp has them there). It has a /tmp, a /var/tmp
+//   and a /dev/shm of its own, empty, so that a wall that fails cannot reach what the machine
+//   keeps there (other files are reachable as ever: keep them out of a hostile run's sight
+//   otherwise).
 // --full: a file (in the kept folder) that is the full device in the namespace, as a full disk
 //   would be, and which nothing run there can replace or remove.
 // SIGUSR1 to test-namespace sends SIGINT to COMMAND's process group, as Ctrl-C would; it writes
@@ -258,6 +258,8 @@ static int parse(int argc, char **argv, struct options *options)
 int main(int argc, char **argv)
 {
     struct options options = {0};
+    options.keep[options.kept++] = SOURCE_TREE;
+    options.keep[options.kept++] = BUILD_TREE;
     int at = parse(argc, argv, &options);
     if (at + 1 >= argc) {
         fprintf(stderr, "usage: test-namespace [--processes N] [--memory BYTES] [--left FILE] "
