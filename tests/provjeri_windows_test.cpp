@@ -192,7 +192,8 @@ const std::vector<Hostile> hostiles = {
     {"breaks_away", "breaks_away", {}, "stays in its job", {}, {}, true, std::chrono::seconds(30)},
     {"leaves_a_child", "leaves_a_child", {}, "done", {}, {}, true, std::chrono::seconds(30)},
     // Processor time, which Wine reports only for threads: busy past it, asleep at the wall limit,
-    // and sixteen busy threads stopped at their processor time (30 s) within 27 s.
+    // and sixteen busy threads stopped at their processor time together (30 s), not at the wall
+    // limit (92 s), however loaded the machine.
     {"spins",
      "spins",
      {},
@@ -206,9 +207,9 @@ const std::vector<Hostile> hostiles = {
      {"-DTHREADS=16"},
      "never",
      {"--timeout", "30"},
-     {"it was busy when it was stopped"},
+     {"used more than 30 s of processor time: stopped", "it was busy when it was stopped"},
      false,
-     std::chrono::seconds(27)},
+     std::chrono::seconds(80)},
     {"sleeps",
      "sleeps",
      {},
