@@ -684,6 +684,9 @@ TEST(LeftOut, InTheTableTheCsvAndJunit)
                    script("printf 112123123412345"));
     }
     folder.add("razred/ana/notes.cpp", "int main() {}\n", false);
+    // A hidden folder (a repository's .git) is no learner's.
+    fs::create_directories(folder.path() + "/razred/.git");
+    folder.add("razred/.git/digit-run", script("printf 1"));
     fs::permissions(folder.path() + "/razred/marko", fs::perms::none);
     std::vector<std::string> user = {"unshare", "--user"};
     Checked text =
@@ -699,6 +702,7 @@ TEST(LeftOut, InTheTableTheCsvAndJunit)
     EXPECT_EQ(table_row(text.report, "ana").back(), "1") << text.report;
     EXPECT_EQ(table_row(text.report, "iva").back(), "0") << text.report;
     EXPECT_EQ(table_row(text.report, "marko").back(), "1") << text.report;
+    EXPECT_TRUE(table_row(text.report, ".git").empty()) << text.report;
 
     auto csv = consumers::csv(folder.path() + "/report.csv");
     EXPECT_NE(csv["ana"]["left out"].find("ana/notes.cpp: names no exercise"), std::string::npos)
