@@ -43,7 +43,7 @@ void write_file(const std::string &path, const std::string &text)
 
 // A Wine prefix of a test's own, and a shell in a user and PID namespace with its own /tmp (where
 // its Wine server lives) and limits, as nobody when the test runs as root. The folder is under
-// the test's working folder, not /tmp, which the namespace hides.
+// the test's working folder, not /tmp, which the namespace hides but for the project's folders.
 class WineJail {
 public:
     WineJail()
@@ -76,9 +76,17 @@ public:
     // null graphics driver, and with `desktop` Wine's desktop.
     Finished run(const std::string &body, bool desktop, std::chrono::seconds limit) const
     {
+        // The project's folders are bound back over the namespace's own /tmp where a clone in
+        // /tmp has them; nothing else of the machine's /tmp stays in sight.
         std::string script =
             "set -u\n"
+            "mount --rbind /tmp /mnt || exit 90\n"
             "mount -t tmpfs -o size=256m tmpfs /tmp || exit 90\n"
+            "for kept in '" SOURCE_TREE "' '" BUILD_TREE "'; do\n"
+            "    case $kept in /tmp/*) mkdir -p \"$kept\" && mount --rbind \"/mnt${kept#/tmp}\" "
+            "\"$kept\" || exit 90 ;; esac\n"
+            "done\n"
+            "umount -l /mnt || exit 90\n"
             // Processes and threads; memory of each process (KiB); any one file (KiB).
             "ulimit -u 400 -d 3145728 -f 2097152 || exit 91\n"
             "export HOME='" +

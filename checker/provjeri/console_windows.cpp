@@ -434,10 +434,19 @@ std::string screen_unavailable(const Program &program)
 ScreenOutcome run_screen(const Program &program, const cases::ScreenCase &screen,
                          const Settings &settings)
 {
-    std::string request =
-        request_text(std::filesystem::absolute(program.path).string(), settings, screen);
-    Locked one_at_a_time;
+    std::string path = std::filesystem::absolute(program.path).string();
     ScreenOutcome seen;
+    // A program that is not there is not started, whatever its console would have done: a
+    // console that fails under load must not make a missing program the checker's trouble.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) &&
+        !std::filesystem::is_regular_file(path + ".exe", error)) {
+        seen.end.end = End::not_started;
+        seen.end.why = "cannot run " + path + ": " + error_text(ERROR_FILE_NOT_FOUND);
+        return seen;
+    }
+    std::string request = request_text(path, settings, screen);
+    Locked one_at_a_time;
     // A console that would not take its keys is tried once more: under Wine the first console
     // may come before the desktop that takes its keys.
     if (run_host(request, settings, screen.steps.size(), seen)) {
