@@ -671,6 +671,9 @@ TEST(Hints, TheEnterReadAsAChoiceAtATerminal)
     const provjeri::StepSeen menu = seen({"1 - Pozdrav", "2 - Izlaz"}, Doing::line_wait);
     const provjeri::StepSeen greeted = seen({"Dobar dan!"}, Doing::key_wait);
     const provjeri::StepSeen wrong = seen({"Pogresan izbor!"}, Doing::neither);
+    // The answer drawn just after the check saw the menu right: the same fault, timed otherwise.
+    provjeri::StepSeen wrong_drawn_after = wrong;
+    wrong_drawn_after.drawn_after = true;
     struct Row {
         const char *name;
         std::size_t screen; // of the exercise's screen cases
@@ -679,6 +682,7 @@ TEST(Hints, TheEnterReadAsAChoiceAtATerminal)
     };
     const Row rows[] = {
         {"wrong_answer_after_the_key", 0, {menu, greeted, wrong}, true},
+        {"wrong_answer_drawn_after_the_right_menu", 0, {menu, greeted, wrong_drawn_after}, true},
         {"an_answer_the_exercise_never_gives",
          0,
          {menu, greeted, seen({"Pogresan!"}, Doing::neither)},

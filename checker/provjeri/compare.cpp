@@ -674,6 +674,13 @@ void show_unbuffered(const std::string &first, const std::string &again, bool wi
 
 namespace {
 
+std::string enter_read_as_choice(const std::string &answer)
+{
+    return "after the key, the answer " + shown(answer, 40) +
+           " where the menu belongs: the Enter after the choice is read as a choice of its own; " +
+           read_by_character;
+}
+
 // Step `i` of a screen case of `exercise` against what was seen of it, into `result` (`at` says
 // after what); false when it went otherwise than the case says.
 bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen, std::size_t i,
@@ -700,10 +707,7 @@ bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen
             result.hints.push_back("no clear where one belongs: the screen should have "
                                    "been cleared first (system(\"cls\"))");
         if (std::string answer = answer_to_the_enter(exercise, screen, i, seen); !answer.empty())
-            result.hints.push_back("after the key, the answer " + shown(answer, 40) +
-                                   " where the menu belongs: the Enter after the choice is read "
-                                   "as a choice of its own; " +
-                                   read_by_character);
+            result.hints.push_back(enter_read_as_choice(answer));
         return false;
     }
     // Drawn after: the rows and the cursor seen are those of the drawing that followed.
@@ -713,8 +717,13 @@ bool judge_step(const cases::Exercise &exercise, const cases::ScreenCase &screen
                              picture(seen.rows, seen.cursor_row, seen.cursor_column);
         bool after_key_wait =
             i > 0 && !step.typed.empty() && screen.steps[i - 1].then == cases::Then::waits_for_key;
+        // Whether the answer to the Enter is drawn before the check looks or just after it is
+        // the machine's timing: the same fault, the same hint.
         if (has_pause_text(rows_text(seen.rows)))
             result.hints.push_back(pause_hint(exercise));
+        else if (std::string answer = answer_to_the_enter(exercise, screen, i, seen);
+                 !answer.empty())
+            result.hints.push_back(enter_read_as_choice(answer));
         else if (after_key_wait)
             result.hints.push_back("something is drawn after the key: is the key echoed "
                                    "(getche, or reading with echo on)?");
