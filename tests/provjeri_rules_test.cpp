@@ -290,6 +290,9 @@ struct Command {
     const char *file;
     std::string compiler; // --compiler's words, with STAND for the stand-ins' folder; empty: none
     std::vector<std::string> words;
+    // A folder before the stand-ins' on the PATH holds a cc and a c++ that cannot be run (not
+    // executable): a search of the PATH passes them over.
+    bool past_unrunnable = false;
 };
 
 void PrintTo(const Command &row, std::ostream *os)
@@ -313,6 +316,8 @@ const Command commands[] = {
      joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}})},
     {"c_by_the_path", "says.c", "",
      joined({{"cc"}, added, {"says.c", "libconio.a", "-lm", "-o", "says"}})},
+    {"cpp_by_the_path_past_one_that_cannot_run", "says.cpp", "",
+     joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}}), true},
     // A C++ compiler given by --compiler compiles a C source as C.
     {"c_by_a_cpp_compiler_given", "says.c", "STAND/c++",
      joined(
@@ -350,7 +355,14 @@ TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
     std::vector<std::string> environment = {"CCACHE_DISABLE=1"};
     if (row.compiler.empty()) {
         const char *path = std::getenv("PATH");
-        environment.push_back("PATH=" + check.path() + "/stand-in:" + (path ? path : ""));
+        std::string before;
+        if (row.past_unrunnable) {
+            fs::create_directory(check.path() + "/unrunnable");
+            check.add("unrunnable/cc", records, false);
+            check.add("unrunnable/c++", records, false);
+            before = check.path() + "/unrunnable:";
+        }
+        environment.push_back("PATH=" + before + check.path() + "/stand-in:" + (path ? path : ""));
     } else {
         std::string compiler = row.compiler;
         compiler.replace(0, 5, check.path() + "/stand-in");

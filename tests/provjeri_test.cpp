@@ -284,6 +284,10 @@ const std::vector<Fault> faults = {
      {"used more than 1 s of processor time: stopped", "a loop that does not end"}},
     {"prints_for_ever", "count-loop", script("exec yes"), {"wrote more than 1 MiB"}},
     {"crashes", "digit-run", script("kill -SEGV $$"), {"ended by the signal SIGSEGV"}},
+    {"divides_by_zero",
+     "digit-run",
+     script("kill -FPE $$"),
+     {"ended by the signal SIGFPE", "a whole-number division by zero?"}},
     {"exit_status",
      "digit-run",
      script("printf 112123123412345; exit 3"),
@@ -326,6 +330,22 @@ INSTANTIATE_TEST_SUITE_P(Solutions, Faults, testing::ValuesIn(faults),
                          [](const testing::TestParamInfo<Fault> &param) {
                              return std::string(param.param.name);
                          });
+
+// The full outputs an earlier check kept of an exercise go when it is checked again: a case
+// that passes now has none left to mislead whoever looks.
+TEST(Outputs, OfAnEarlierCheckGoWhenItsExerciseIsCheckedAgain)
+{
+    TempFolder folder;
+    std::string kept = folder.path() + "/provjeri-out/digit-run";
+    folder.add("digit-run", script("printf 1"));
+    Checked failed = provjeri(folder, {"digit-run"});
+    EXPECT_EQ(failed.run.exit.status, 1) << shown(failed);
+    EXPECT_TRUE(fs::is_directory(kept)) << shown(failed);
+    folder.add("digit-run", script("printf 112123123412345"));
+    Checked passed = provjeri(folder, {"digit-run"});
+    EXPECT_EQ(passed.run.exit.status, 0) << shown(passed);
+    EXPECT_FALSE(fs::exists(kept)) << shown(passed);
+}
 
 // Without walls (as where the system refuses them), the cell that starts a run is the reaper of
 // what it leaves: the walled runs are tested from inside a PID namespace of the test's own, in
@@ -737,6 +757,57 @@ TEST(Difference, CaretUnderTheFirstDifference)
             ++same;
         std::string escaped_prefix = cases::escape(got.substr(0, same));
         EXPECT_EQ(caret, quote + 1 + escaped_prefix.size()) << got_line << "\n" << caret_line;
+    }
+}
+
+// A long text's unified diff begins a few lines above the first difference, and its header
+// counts the lines from 1 on both sides.
+TEST(Difference, LineDiffHeaderNamesItsFirstLine)
+{
+    std::string ten;
+    for (int i = 1; i <= 10; ++i)
+        ten += "red " + std::to_string(i) + "\n";
+    auto changed = [&](const std::string &line, const std::string &into) {
+        std::string text = ten;
+        return text.replace(text.find(line), line.size(), into);
+    };
+    const struct {
+        const char *name;
+        std::string got;
+        const char *header;
+    } rows[] = {
+        {"at_the_first_line", changed("red 1\n", "red x\n"), "    @@ -1 +1 @@\n"},
+        {"within_the_context", changed("red 3\n", "red x\n"), "    @@ -1 +1 @@\n"},
+        {"past_the_context", changed("red 6\n", "red x\n"), "    @@ -3 +3 @@\n"},
+        {"at_the_last_line", changed("red 10\n", "red x\n"), "    @@ -7 +7 @@\n"},
+    };
+    for (const auto &row : rows) {
+        std::string shown = provjeri::difference(ten, row.got);
+        EXPECT_NE(shown.find(row.header), std::string::npos) << row.name << ":\n" << shown;
+    }
+}
+
+// The line of what a stopped program printed, from its run again unbuffered, is there only where
+// that run printed more than the first.
+TEST(Difference, UnbufferedRunShownOnlyWhereItPrintedMore)
+{
+    const struct {
+        const char *name;
+        std::string first;
+        std::string again;
+        bool shown;
+    } rows[] = {
+        {"all_in_the_buffer", "", "1\n12\n", true},
+        {"some_in_the_buffer", "1\n", "1\n12\n", true},
+        {"nothing_more", "1\n12\n", "1\n12\n", false},
+        {"nothing_at_all", "", "", false},
+    };
+    for (const auto &row : rows) {
+        provjeri::CaseResult result;
+        provjeri::show_unbuffered(row.first, row.again, false, false, result);
+        EXPECT_EQ(result.difference.find("run again unbuffered") != std::string::npos, row.shown)
+            << row.name << ":\n"
+            << result.difference;
     }
 }
 
