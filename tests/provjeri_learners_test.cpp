@@ -260,14 +260,11 @@ const std::vector<Fault> faults = {
      "line break or the blank after each number is read as a choice of its own"},
     {"choice_read_by_cin_get", "fault-char-choice/menu.cpp", 1,
      "getchar() and cin.get() read one character, Enter included"},
-    // At a terminal the Enter is read after the key that ends the answer's wait.
+    // At a terminal the Enter is read after the key that ends the answer's wait. Whether the
+    // checker saw the menu drawn right before the answer to the Enter replaced it is the
+    // machine's timing: what is shown last and the hint are the same either way.
     {"choice_read_by_getchar_at_a_terminal", "fault-char-choice/menu.c", 1,
-     "after typing \"1\\rx\", the screen should show\n"
-     "      |\"Dobar dan!1 - Pozdrav\"\n"
-     "      |\"2 - Izlaz iz programa\"\n"
-     "      cursor at row 1, column 21\n"
-     "    but shows\n"
-     "      |\"Pogresan izbor!\"\n"
+     "    |\"Pogresan izbor!\"\n"
      "      cursor at row 0, column 15\n"
      "    hint: after the key, the answer \"Pogresan izbor!\" where the menu belongs: the Enter "
      "after the choice is read as a choice of its own"},
