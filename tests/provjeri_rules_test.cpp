@@ -90,6 +90,7 @@ const std::string two_lines = "text lines full\n    output \"1\\n2\\n\"\n    err
 const std::string drawn =
     "screen drawn exercise\n    step\n        row \"ab\"\n        cursor 0 2\n"
     "        then ends\n    bytes \"ab\"\n";
+const std::string busy = "text busy full\n    output \"x\"\n";
 
 const Judged judged[] = {
     // A case that expects a signal passes on that signal alone.
@@ -132,6 +133,14 @@ const Judged judged[] = {
      "the bytes written to the terminal differ"},
     {"windows_bytes_of_the_same_screen", drawn, "drawn.exe", script("printf 'xb\\rab'"), true},
     {"launcher_bytes_of_the_same_screen", drawn, "drawn", script("printf 'xb\\rab'"), true, "",
+     std::vector<std::string>{"--launcher", "env"}},
+    // Under a launcher a program may use six times the processor time --timeout and a case's
+    // own timeout give it (Wine starts slowly, qemu emulates).
+    {"launcher_times_the_timeout", busy, "busy", script("while :; do :; done"), false,
+     "used more than 0.6 s of processor time: stopped",
+     std::vector<std::string>{"--launcher", "env", "--timeout", "0.1"}},
+    {"launcher_times_a_cases_timeout", busy + "    timeout 0.15\n", "busy",
+     script("while :; do :; done"), false, "used more than 0.9 s of processor time: stopped",
      std::vector<std::string>{"--launcher", "env"}},
     // TERM is the checker's, whatever provjeri's own is: dumb on pipes, xterm at a terminal.
     {"term_on_pipes_and_at_a_terminal",
