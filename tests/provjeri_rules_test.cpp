@@ -135,6 +135,12 @@ const Judged judged[] = {
     {"windows_bytes_of_the_same_screen", drawn, "drawn.exe", script("printf 'xb\\rab'"), true},
     {"launcher_bytes_of_the_same_screen", drawn, "drawn", script("printf 'xb\\rab'"), true, "",
      std::vector<std::string>{"--launcher", "env"}},
+    // A screen case that ends ends with status 0 (native_bytes_as_written), as a recorded one
+    // does.
+    {"screen_ends_with_another_status", drawn, "drawn", script("printf ab; exit 3"), false,
+     "    it should end with status 0\n    it ended with exit status 3\n"},
+    {"screen_ends_by_a_signal", drawn, "drawn", script("printf ab; kill -TERM $$"), false,
+     "    it should end with status 0\n    ended by the signal SIGTERM"},
     // Under a launcher a program may use six times the processor time --timeout and a case's
     // own timeout give it (Wine starts slowly, qemu emulates).
     {"launcher_times_the_timeout", busy, "busy", script("while :; do :; done"), false,
