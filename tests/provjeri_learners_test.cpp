@@ -413,13 +413,15 @@ TEST_P(EndlessPrograms, AreStoppedWithinTheirLimit)
     const Endless &e = GetParam();
     Scratch scratch;
     std::vector<std::string> arguments = {"--timeout", "1", "-j", "4", learners + "/" + e.file};
-    Checked checked = check(scratch, arguments, std::chrono::seconds(60));
+    Checked checked = check(scratch, arguments, std::chrono::seconds(120));
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, 1) << why;
     EXPECT_NE(checked.report.find(e.stopped), std::string::npos) << why;
-    // Fourteen and nine cases, four at a time: four rounds of a second, with time to spare for a
-    // loaded machine, but far from the minute a case without a limit would hold it.
-    EXPECT_LT(checked.took, std::chrono::seconds(15)) << why;
+    // Thirteen and nine cases, four at a time, each stopped one run after its limit is reached
+    // and run again unbuffered: some 6 s alone, 30 s on two cores shared with four busy
+    // neighbours (a processor limit is reached later in wall time on a loaded machine), and far
+    // from the two minutes that endless cases without a limit would take.
+    EXPECT_LT(checked.took, std::chrono::seconds(60)) << why;
     // The sanitizers' shadow memory would be measured too.
     if (!sanitized()) {
         EXPECT_GT(checked.peak_kib, 0) << why;
