@@ -348,6 +348,11 @@ const std::vector<Fault> faults = {
      "      |\"Pozdrav Svijetu!x\"\n"
      "      cursor at row 0, column 17\n"
      "    hint: something is drawn after the key: is the key echoed (getche"},
+    // A key read with the terminal's echo on (ICANON off alone, a homemade getche) is no key
+    // wait: it would draw the key as it takes it.
+    {"key_read_with_echo_on", "fault-echoing-key/greeting.c", 1,
+     "after the start, it should wait for a key, but neither waits nor has ended\n", "exercise",
+     "waits for a key\n"},
     // _putch writes to the terminal, as Windows' writes to the console: the screen shows it,
     // standard output does not have it.
     {"putch_writes_to_the_terminal", "fault-putch/greeting.c", 1,
