@@ -1188,11 +1188,14 @@ TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
 }
 
 // A case's own timeout is its program's processor-time limit, shorter or longer than
-// --timeout's: 1.5 s of it is too much for half a second, and enough for 30.
+// --timeout's: 1.5 s of it is too much for half a second, and enough for 30. The program is
+// stopped at the limit itself: 0.75 s, half as much again, is too much for half a second too.
 TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
 {
     case_file("slow.txt", "description \"Answers after a while.\"\n"
                           "text hurried full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 0.5\n"
+                          "text a_little_over full\n    input \"750\\n\"\n    output \"x\"\n"
                           "    timeout 0.5\n"
                           "text patient full\n    input \"1500\\n\"\n    output \"x\"\n"
                           "    timeout 30\n");
@@ -1204,7 +1207,11 @@ TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
     EXPECT_NE(checked.report.find("    used more than 0.5 s of processor time: stopped\n"),
               std::string::npos)
         << shown(checked);
-    EXPECT_EQ(last_line(checked.report), "1 passed, 1 failed") << shown(checked);
+    // Stopped as the first was, which the report says once.
+    EXPECT_NE(checked.report.find("    the same in 1 more case: a_little_over\n"),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(last_line(checked.report), "1 passed, 2 failed") << shown(checked);
 }
 
 // The seconds the report's first case took, from the JSON report; -1 when it says none.
@@ -1246,6 +1253,47 @@ TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
     EXPECT_EQ(read_file(folder_.path() + "/provjeri-out/digit-run/runs/got-unbuffered"),
               "1\n12\n123\n")
         << shown(checked);
+}
+
+// A screen case's step waits for its program as long as the case's processor limit, not its
+// wall limit (three times that and 2 s more): a program that draws its step and then loops where
+// it should end is stopped after a second of waiting, and the report says so.
+TEST_F(TeachersCases, AScreenStepWaitsItsProcessorLimit)
+{
+    case_file("digit-run.txt", "description \"Prints the first rows, then ends.\"\n"
+                               "screen first_rows full\n    step\n        row \"1\"\n"
+                               "        row \"12\"\n        row \"123\"\n        cursor 3 0\n"
+                               "        then ends\n");
+    Checked checked = provjeri(folder_, {"--only-cases", "moje", "--level", "full", "--timeout",
+                                         "1", std::string("digit-run=") + PRINTS_THEN_LOOPS});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    EXPECT_NE(checked.report.find("after the start, it should end, but neither waits nor has "
+                                  "ended\n    still running after 1 s of waiting: stopped\n"),
+              std::string::npos)
+        << shown(checked);
+}
+
+// A program asleep in an ioctl at its terminal (a mode change on its way to a key read, held
+// there) is not waiting for what is typed, whatever the terminal's modes are meanwhile: neither a
+// line read (its terminal is still in line mode) nor a key wait.
+TEST_F(TeachersCases, AProgramHeldInAnIoctlIsNoWait)
+{
+    Finished probe = run_process({.command = {HELD_IN_IOCTL, "--probe"}});
+    if (probe.exit.status != 0)
+        GTEST_SKIP() << probe.err;
+    case_file("held.txt", "description \"Greets, then waits for a key.\"\n"
+                          "screen held exercise\n    step\n        row \"Pozdrav Svijetu!\"\n"
+                          "        cursor 0 16\n        then waits_for_key\n    step \"x\"\n"
+                          "        row \"Pozdrav Svijetu!\"\n        cursor 0 16\n"
+                          "        then ends\n");
+    Checked checked = provjeri(
+        folder_, {"--only-cases", "moje", "--timeout", "1", std::string("held=") + HELD_IN_IOCTL});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    EXPECT_NE(checked.report.find("after the start, it should wait for a key, but neither waits "
+                                  "nor has ended\n"),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(checked.report.find("hint: a line wait"), std::string::npos) << shown(checked);
 }
 
 // A case that gives only its input waits for provjeri --record: skipped, and said why.
