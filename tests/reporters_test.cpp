@@ -348,4 +348,44 @@ TEST(TextReport, AClassHasLinesOnlyForWhatDidNotPass)
     EXPECT_EQ(circle, 1) << text;
 }
 
+// An attribute's value as XmlWriter writes it, between its quotes.
+std::string in_xml_attribute(const std::string &text)
+{
+    std::ostringstream out;
+    {
+        provjeri::XmlWriter xml(out);
+        xml.start("a").attribute("v", text).end();
+    }
+    std::string written = out.str();
+    std::size_t from = written.find("v=\"") + 3;
+    return written.substr(from, written.rfind("\"/>") - from);
+}
+
+// What each machine format cannot hold as it is, written as that format says it: a quote, the
+// controls (DEL and the C1 ones too), a byte that is no UTF-8; a letter as it is.
+TEST(Writers, EachFormatEscapesWhatItCannotHold)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::string json;
+        std::string yaml;
+        std::string xml_attribute;
+    } rows[] = {
+        {"letter", "\xc4\x8d", "\"\xc4\x8d\"", "\"\xc4\x8d\"", "\xc4\x8d"},
+        {"quote", "\"", "\"\\\"\"", "\"\\\"\"", "&quot;"},
+        {"bell", "\a", "\"\\u0007\"", "\"\\a\"", "\\x07"},
+        {"carriage_return", "\r", "\"\\r\"", "\"\\r\"", "&#13;"},
+        {"line_feed", "\n", "\"\\n\"", "\"\\n\"", "&#10;"},
+        {"delete", "\x7f", "\"\\u007f\"", "\"\\x7f\"", "&#127;"},
+        {"next_line", "\xc2\x85", "\"\\u0085\"", "\"\\N\"", "&#133;"},
+        {"no_utf8", "\xff", "\"\\udcff\"", "\"\\udcff\"", "\\xff"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(provjeri::json_quoted(row.text), row.json) << row.name;
+        EXPECT_EQ(provjeri::yaml_quoted(row.text), row.yaml) << row.name;
+        EXPECT_EQ(in_xml_attribute(row.text), row.xml_attribute) << row.name;
+    }
+}
+
 } // namespace

@@ -877,6 +877,7 @@ TEST(Utf8, ValidOnlyInItsShortestForm)
          8},
         {"\xc0\xaf", {false, false}, 2},                       // "/" overlong
         {"\xe0\x80\xaf", {false, false, false}, 3},            // overlong in three
+        {"\xf0\x8f\xbf\xbf", {false, false, false, false}, 4}, // U+FFFF overlong in four
         {"\xed\xa0\x80", {false, false, false}, 3},            // a surrogate
         {"\xf4\x90\x80\x80", {false, false, false, false}, 4}, // past U+10FFFF
         {"\xe2\x82", {false, false}, 2},                       // cut short
