@@ -492,6 +492,65 @@ TEST(ClassMode, LearnersCheckedAtOnce)
     EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
 }
 
+// A learner who has no file for an exercise, or one that does not build, has all it is worth to
+// lose: their row's possible points are those of a learner whose solution ran every case.
+TEST(ClassMode, WhatCouldNotBeCheckedIsWorthItsWholeExercise)
+{
+    struct Row {
+        const char *name;
+        const char *file; // iva's, in razred/iva/; none: she has no file for it
+        std::string text;
+        int status; // of the check: a missing file fails nothing
+    };
+    const Row rows[] = {
+        {"no_file", nullptr, "", 0},
+        {"not_built", "digit-run.cpp", "int main() { return }\n", 2},
+    };
+    for (const Row &row : rows) {
+        TempFolder folder;
+        fs::create_directories(folder.path() + "/razred/ana");
+        fs::create_directories(folder.path() + "/razred/iva");
+        folder.add("razred/ana/digit-run", script("printf 112123123412345"));
+        if (row.file != nullptr)
+            folder.add(std::string("razred/iva/") + row.file, row.text, false);
+        Checked checked =
+            provjeri(folder, "report.json", {"--class", "razred", "--format", "json"});
+        EXPECT_EQ(checked.run.exit.status, row.status) << row.name << ": " << shown(checked);
+        Finished read = run_process(
+            {.command = {"jq", "-r", ".learners[] | [.name, .points, .points_possible] | @tsv",
+                         folder.path() + "/report.json"}});
+        std::vector<std::string> rows_read;
+        std::istringstream lines(read.out);
+        for (std::string line; std::getline(lines, line);)
+            rows_read.push_back(line);
+        ASSERT_EQ(rows_read.size(), 2U) << row.name << ": " << read.out << read.err;
+        std::string possible = rows_read[0].substr(rows_read[0].rfind('\t') + 1);
+        EXPECT_NE(possible, "0") << row.name << ": " << read.out;
+        EXPECT_EQ(rows_read[1], "iva\t0\t" + possible) << row.name << ": " << read.out;
+    }
+}
+
+// A file beside the learners' folders is no learner's: it is said left out, and checked for no
+// one. The full outputs a learner's earlier check kept go when that exercise is checked again.
+TEST(ClassMode, AFileBesideTheLearnersIsLeftOutAndOldOutputsGo)
+{
+    TempFolder folder;
+    fs::create_directories(folder.path() + "/razred/ana");
+    folder.add("razred/digit-run", script("printf 112123123412345"));
+    folder.add("razred/ana/digit-run", script("printf 1"));
+    std::string kept = folder.path() + "/provjeri-out/ana/digit-run";
+    Checked failed = provjeri(folder, "report.text", {"--class", "razred"});
+    EXPECT_EQ(failed.run.exit.status, 1) << shown(failed);
+    EXPECT_NE(failed.report.find("left out: razred/digit-run: not in a learner's folder\n"),
+              std::string::npos)
+        << shown(failed);
+    EXPECT_TRUE(fs::is_directory(kept)) << shown(failed);
+    folder.add("razred/ana/digit-run", script("printf 112123123412345"));
+    Checked passed = provjeri(folder, "report.text", {"--class", "razred"});
+    EXPECT_EQ(passed.run.exit.status, 0) << shown(passed);
+    EXPECT_FALSE(fs::exists(kept)) << shown(passed);
+}
+
 provjeri::CaseResult case_of(provjeri::Verdict verdict, int points = 1)
 {
     provjeri::CaseResult result;
