@@ -339,6 +339,47 @@ TEST_F(Recording, AStepWaitsUntilItsKeysAreRead)
     EXPECT_EQ(answered.then, cases::Then::reads_line);
 }
 
+// What cannot be recorded is said, with the status that says so, and a file left as it was for
+// that is never called unchanged: a case the reference could not give, a screen case it ended
+// before its keys, a reference that cannot be built.
+TEST_F(Recording, SaysWhatItCouldNotRecord)
+{
+    const struct {
+        const char *name;
+        std::string cases;     // moje/answer.txt
+        const char *reference; // its file
+        std::string text;
+        int status;
+        const char *said;
+    } rows[] = {
+        {"an_error_written", "description \"Answers.\"\ntext warns exercise\n    input \"1\\n\"\n",
+         "answer", script("read x; echo Upozorenje. >&2; echo $x"), 1,
+         "moje/answer.txt:2: warns: not recorded: an exercise case ends with status 0 and writes "
+         "no error, but the reference wrote \"Upozorenje.\\n\" to standard error"},
+        {"ended_before_its_keys",
+         "description \"Answers.\"\nscreen short exercise\n    step\n    step \"1\\r\"\n"
+         "    step \"2\\r\"\n",
+         "answer", script("read x; printf \"B$x\""), 1,
+         "moje/answer.txt:2: short: not recorded: it ended after step 2, before the keys of step "
+         "3"},
+        {"not_built", "description \"Answers.\"\ntext plain exercise\n    input \"1\\n\"\n",
+         "answer.cpp", "int main() { return }\n", 2,
+         "answer.cpp: the reference cannot be built or started:"},
+    };
+    for (const auto &row : rows) {
+        folder_.add("moje/answer.txt", row.cases, false);
+        std::error_code ignored;
+        fs::remove(folder_.path() + "/answer", ignored);
+        fs::remove(folder_.path() + "/answer.cpp", ignored);
+        folder_.add(row.reference, row.text, !std::string(row.reference).ends_with(".cpp"));
+        Finished run = provjeri({"--record", "--cases", "moje", row.reference});
+        EXPECT_EQ(run.exit.status, row.status) << row.name << ": " << shown(run);
+        EXPECT_NE(run.err.find(row.said), std::string::npos) << row.name << ": " << shown(run);
+        EXPECT_EQ(run.err.find("unchanged"), std::string::npos) << row.name << ": " << shown(run);
+        EXPECT_EQ(read_file(file()), row.cases) << row.name;
+    }
+}
+
 struct Misuse {
     const char *name;
     std::vector<std::string> arguments;
