@@ -870,6 +870,7 @@ const std::vector<Status> statuses = {
      0,
      "1 passed, 0 failed"},
     {"no_jobs", {}, {"-j", "0", "."}, 4, "-j takes a number from 1 to 1024, not 0"},
+    {"csv_without_a_class", {}, {"--csv", "table.csv", "."}, 4, "--csv goes with --class"},
     {"cases_missing", {}, {"--cases", "nowhere", "."}, 4, "--cases nowhere: no such folder"},
     {"cases_twice", {}, {"--cases", ".", "--only-cases", ".", "."}, 4, "--cases and --only-cases"},
     {"case_file_with_an_error",
@@ -1045,7 +1046,8 @@ INSTANTIATE_TEST_SUITE_P(Options, Help,
                                          "-j", "--class", "--csv", "--list", "--record", "--force",
                                          "--help"));
 
-// Colour only for a person at a terminal, and never with NO_COLOR; plain ASCII always.
+// Colour only for a person at a terminal, and never with NO_COLOR set to something; plain ASCII
+// always.
 TEST(Colour, OnlyOnATerminalWithoutNoColor)
 {
     TempFolder folder;
@@ -1058,6 +1060,8 @@ TEST(Colour, OnlyOnATerminalWithoutNoColor)
     const Row rows[] = {
         {true, {}, true},
         {true, {"NO_COLOR=1"}, false},
+        // An empty NO_COLOR is as none.
+        {true, {"NO_COLOR="}, true},
         {false, {}, false},
     };
     for (const Row &row : rows) {
