@@ -453,6 +453,26 @@ TEST_F(Walls, InterruptedClassLeavesNothing)
     EXPECT_EQ(snapshot(class_.ana()), ana_before_);
 }
 
+// Ctrl-C once a learner's failed case has saved its full output: the folder of full outputs goes
+// with all it holds, as a check cut short keeps nothing to mislead whoever looks.
+TEST_F(Walls, InterruptedClassRemovesTheOutputsItSaved)
+{
+    std::string mark = "slow" + std::to_string(getpid());
+    class_.hostile("sleeps.c", "digit-run", {{"MARK", "\"" + mark + "\""}});
+    fs::create_directories(class_.root() + "/class/iva");
+    std::ofstream(class_.root() + "/class/iva/digit-run") << "#!/bin/sh\nprintf 1\n";
+    // Runnable by whichever user the walls run it as.
+    fs::permissions(class_.root() + "/class/iva/digit-run",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
+    std::string saved = class_.root() + "/provjeri-out/iva/digit-run";
+    Checked checked = class_.check({"-j", "2", "--timeout", "60"},
+                                   [&] { return running(mark) && fs::exists(saved); });
+    ASSERT_GE(checked.interrupted_for_ms, 0) << "never interrupted\n" << shown(checked);
+    EXPECT_EQ(checked.run.exit.status, 128 + SIGINT) << shown(checked);
+    EXPECT_FALSE(fs::exists(class_.root() + "/provjeri-out")) << shown(checked);
+}
+
 // A folder for temporary files that is not there, and a report path that cannot be written: one
 // line each, before anything runs, and nothing charged to a learner.
 TEST_F(Walls, TroublesOfItsOwnBeforeAnythingRuns)
