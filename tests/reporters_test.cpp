@@ -388,4 +388,48 @@ TEST(Writers, EachFormatEscapesWhatItCannotHold)
     }
 }
 
+// The page: a cell that passed with a case skipped opens its cases as one that failed does, an
+// exercise not built shows the compiler's words, the summary counts one error as it counts
+// more, and a blank at a line's end is marked before a carriage return as before a line feed.
+TEST(HtmlReport, ShowsWhatAPersonMustSee)
+{
+    auto skipped = [] {
+        provjeri::Report report;
+        report.exercises = {exercise("circle", {one_case("a", Verdict::passed),
+                                                one_case("b", Verdict::skipped, "native only")})};
+        return report;
+    };
+    auto not_built = [] {
+        provjeri::Report report;
+        report.exercises = {exercise("circle", {})};
+        report.exercises[0].state = State::error;
+        report.exercises[0].error = "circle.cpp:1: error: expected a semicolon";
+        return report;
+    };
+    auto blank_at_the_end = [] {
+        provjeri::CaseResult failed = one_case("a", Verdict::failed);
+        failed.expected = "P=2\r\n";
+        failed.got = "P=1 \r\n";
+        provjeri::Report report;
+        report.exercises = {exercise("circle", {failed})};
+        return report;
+    };
+    const struct {
+        const char *name;
+        provjeri::Report report;
+        std::string shown;
+    } rows[] = {
+        {"passed_with_a_case_skipped", skipped(), "<a href=\"#d-0-0\">1/1<small>"},
+        {"not_built", not_built(),
+         "<pre class=\"error\">circle.cpp:1: error: expected a semicolon</pre>"},
+        {"one_error", not_built(), "0 passed, 0 failed, 1 could not be built or started</p>"},
+        {"blank_before_a_carriage_return", blank_at_the_end(),
+         "P=<mark>1</mark><span class=\"esc\">&#xB7;</span><span class=\"esc\">\\r</span>"},
+    };
+    for (const auto &row : rows) {
+        std::string page = written(row.report, provjeri::Format::html);
+        EXPECT_NE(page.find(row.shown), std::string::npos) << row.name << ":\n" << page;
+    }
+}
+
 } // namespace
