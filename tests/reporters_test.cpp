@@ -432,4 +432,26 @@ TEST(HtmlReport, ShowsWhatAPersonMustSee)
     }
 }
 
+// TAP's plan is the number of result lines: a line for each case, and one for an exercise that
+// is missing or not built, so that prove finds every test it was told of.
+TEST(TapReport, PlanCountsEveryResultLine)
+{
+    provjeri::Report report;
+    report.class_mode = true;
+    report.learners = {"ana"};
+    report.exercises = {
+        exercise("circle", {one_case("a", Verdict::passed), one_case("b", Verdict::failed)}),
+        exercise("greeting", {}), exercise("menu", {})};
+    report.exercises[1].state = State::missing;
+    report.exercises[2].state = State::error;
+    for (provjeri::ExerciseResult &result : report.exercises)
+        result.learner = "ana";
+    TempFolder folder;
+    std::string file = folder.add("report.tap", written(report, provjeri::Format::tap), false);
+    auto counts = consumers::run({"perl", "-e", consumers::tap_counts, file});
+    ASSERT_EQ(counts.size(), 1U);
+    // passed failed skipped todo run planned parse errors
+    EXPECT_EQ(counts[0][0], "2 2 1 0 4 4 0") << written(report, provjeri::Format::tap);
+}
+
 } // namespace
