@@ -1160,6 +1160,16 @@ TEST_F(TeachersCases, AFileNamedAsABuiltInOneTakesItsPlace)
         << shown(checked);
 }
 
+// A built-in exercise replaced by a teacher's file is said only where that exercise is checked.
+TEST_F(TeachersCases, AReplacedExerciseIsSaidOnlyWhereItIsChecked)
+{
+    case_file("digit-run.txt", "description \"Mine.\"\ntext one exercise\n    output \"1\"\n");
+    folder_.add("digit-rows", script("printf 1"));
+    Checked checked = provjeri(folder_, {"--cases", "moje", "digit-rows"});
+    EXPECT_EQ(checked.report.find("in place of the built-in ones"), std::string::npos)
+        << shown(checked);
+}
+
 // --only-cases: the folder's exercises alone.
 TEST_F(TeachersCases, OnlyTheFolder)
 {

@@ -454,4 +454,89 @@ TEST(TapReport, PlanCountsEveryResultLine)
     EXPECT_EQ(counts[0][0], "2 2 1 0 4 4 0") << written(report, provjeri::Format::tap);
 }
 
+// Under the exercises' lines, a line for each kind of case that neither passed nor failed, then
+// the counts of those that did, with the skipped ones.
+TEST(TextReport, ClosingLinesCountEachKind)
+{
+    provjeri::Report report;
+    report.exercises = {
+        exercise("circle", {one_case("a", Verdict::passed), one_case("b", Verdict::failed),
+                            one_case("c", Verdict::skipped, "native only"),
+                            one_case("d", Verdict::unchecked, "a full disk"),
+                            one_case("e", Verdict::error, "cannot start")})};
+    std::vector<std::string> lines = lines_of(written(report, provjeri::Format::text));
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"1 could not be built or started",
+                                        "1 could not be checked, for the checker's own trouble",
+                                        "1 passed, 1 failed, 1 skipped"}));
+}
+
+// A hint is wrapped to the page only past its 100 columns: one that fills them is one line.
+TEST(TextReport, AHintFillingThePageIsOneLine)
+{
+    const std::string word = "abcdefghi"; // and a blank: 10 columns
+    for (std::size_t columns : {99U, 100U}) {
+        std::string hint;
+        while (hint.size() + 10 + word.size() + 1 <= columns - 10)
+            hint += word + " ";
+        hint += std::string(columns - 10 - hint.size(), 'x');
+        provjeri::CaseResult failed = one_case("a", Verdict::failed);
+        failed.hints = {hint};
+        provjeri::Report report;
+        report.exercises = {exercise("circle", {failed})};
+        std::string text = written(report, provjeri::Format::text);
+        EXPECT_TRUE(has_line(text, "    hint: " + hint)) << columns << " columns:\n" << text;
+    }
+}
+
+// JUnit: a failure's text holds every hint, and the files left out of every learner's folder are
+// testcases of a suite of their own.
+TEST(JunitReport, FailureTextAndFilesOfNoLearner)
+{
+    provjeri::CaseResult failed = one_case("a", Verdict::failed);
+    failed.hints = {"the first hint", "the second hint"};
+    provjeri::Report report;
+    report.class_mode = true;
+    report.learners = {"ana"};
+    report.exercises = {exercise("circle", {failed})};
+    report.exercises[0].learner = "ana";
+    report.left_out = {{"razred/notes.txt", "not in a learner's folder"}};
+    TempFolder folder;
+    std::string file = folder.add("report.xml", written(report, provjeri::Format::junit), false);
+    Finished read = run_process({.command = {"xmllint", "--xpath",
+                                             "concat(//testcase[@name='a']/failure, '|', "
+                                             "//testsuite[@name='(left out)']/testcase/@name)",
+                                             file}});
+    EXPECT_EQ(read.out,
+              "    hint: the first hint\n    hint: the second hint\n|razred/notes.txt: not "
+              "in a learner's folder\n")
+        << read.err << written(report, provjeri::Format::junit);
+}
+
+// The page sorts learners by the share of their points won, not by how many: 1 of 1 is ahead of
+// 2 of 4.
+TEST(HtmlReport, ScoreIsTheShareOfThePointsWon)
+{
+    provjeri::Report report;
+    report.class_mode = true;
+    report.learners = {"ana", "iva"};
+    report.exercises = {
+        exercise("circle", {one_case("a", Verdict::passed)}),
+        exercise("circle", {one_case("a", Verdict::passed), one_case("b", Verdict::passed),
+                            one_case("c", Verdict::failed), one_case("d", Verdict::failed)})};
+    report.exercises[0].learner = "ana";
+    report.exercises[1].learner = "iva";
+    std::string page = written(report, provjeri::Format::html);
+    auto score = [&](const std::string &learner) {
+        std::size_t row = page.find("<tr data-learner=\"" + learner + "\" data-score=\"");
+        EXPECT_NE(row, std::string::npos) << page;
+        return row == std::string::npos
+                   ? -1
+                   : std::stoll(page.substr(page.find("data-score=\"", row) + 12));
+    };
+    EXPECT_GT(score("ana"), score("iva"));
+    EXPECT_EQ(score("ana"), 2 * score("iva"));
+}
+
 } // namespace

@@ -551,6 +551,23 @@ TEST(ClassMode, AFileBesideTheLearnersIsLeftOutAndOldOutputsGo)
     EXPECT_FALSE(fs::exists(kept)) << shown(passed);
 }
 
+// The learners' rows are in the order of their names, whatever order the folder lists them in.
+TEST(ClassMode, LearnersInTheOrderOfTheirNames)
+{
+    TempFolder folder;
+    const std::vector<std::string> learners = {"ana", "boris", "cvita", "dario",
+                                               "ema", "filip", "goran", "hana"};
+    // Made last first: a folder that lists its newest first, or by hash, lists them out of order.
+    for (auto learner = learners.rbegin(); learner != learners.rend(); ++learner) {
+        fs::create_directories(folder.path() + "/razred/" + *learner);
+        folder.add("razred/" + *learner + "/digit-run", script("printf 1"));
+    }
+    Checked checked = provjeri(folder, "report.json", {"--class", "razred", "--format", "json"});
+    Finished read = run_process({.command = {"jq", "-r", "[.learners[].name] | join(\" \")",
+                                             folder.path() + "/report.json"}});
+    EXPECT_EQ(read.out, "ana boris cvita dario ema filip goran hana\n") << shown(checked);
+}
+
 provjeri::CaseResult case_of(provjeri::Verdict verdict, int points = 1)
 {
     provjeri::CaseResult result;
