@@ -380,6 +380,26 @@ TEST_F(Recording, SaysWhatItCouldNotRecord)
     }
 }
 
+// How many cases it left as they were written is said, one as one.
+TEST_F(Recording, SaysHowManyCasesItLeftAsWritten)
+{
+    const std::pair<int, const char *> rows[] = {
+        {1, "moje/answer.txt: 1 case says what to expect already, left as written"},
+        {2, "moje/answer.txt: 2 cases say what to expect already, left as written"},
+    };
+    folder_.add("answer", script("read x; echo $x"));
+    for (const auto &[written, said] : rows) {
+        std::string cases = "description \"Answers.\"\ntext open exercise\n    input \"0\\n\"\n";
+        for (int c = 0; c < written; ++c)
+            cases += "text written" + std::to_string(c) + " exercise\n    input \"1\\n\"\n" +
+                     "    output \"1\\n\"\n";
+        folder_.add("moje/answer.txt", cases, false);
+        Finished run = provjeri({"--record", "--cases", "moje", "answer"});
+        EXPECT_EQ(run.exit.status, 0) << shown(run);
+        EXPECT_NE(run.err.find(said), std::string::npos) << shown(run);
+    }
+}
+
 struct Misuse {
     const char *name;
     std::vector<std::string> arguments;
