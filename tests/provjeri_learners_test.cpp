@@ -260,14 +260,11 @@ const std::vector<Fault> faults = {
      "line break or the blank after each number is read as a choice of its own"},
     {"choice_read_by_cin_get", "fault-char-choice/menu.cpp", 1,
      "getchar() and cin.get() read one character, Enter included"},
-    // At a terminal the Enter is read after the key that ends the answer's wait.
+    // At a terminal the Enter is read after the key that ends the answer's wait. Whether the
+    // checker saw the menu drawn right before the answer to the Enter replaced it is the
+    // machine's timing: what is shown last and the hint are the same either way.
     {"choice_read_by_getchar_at_a_terminal", "fault-char-choice/menu.c", 1,
-     "after typing \"1\\rx\", the screen should show\n"
-     "      |\"Dobar dan!1 - Pozdrav\"\n"
-     "      |\"2 - Izlaz iz programa\"\n"
-     "      cursor at row 1, column 21\n"
-     "    but shows\n"
-     "      |\"Pogresan izbor!\"\n"
+     "    |\"Pogresan izbor!\"\n"
      "      cursor at row 0, column 15\n"
      "    hint: after the key, the answer \"Pogresan izbor!\" where the menu belongs: the Enter "
      "after the choice is read as a choice of its own"},
@@ -351,6 +348,11 @@ const std::vector<Fault> faults = {
      "      |\"Pozdrav Svijetu!x\"\n"
      "      cursor at row 0, column 17\n"
      "    hint: something is drawn after the key: is the key echoed (getche"},
+    // A key read with the terminal's echo on (ICANON off alone, a homemade getche) is no key
+    // wait: it would draw the key as it takes it.
+    {"key_read_with_echo_on", "fault-echoing-key/greeting.c", 1,
+     "after the start, it should wait for a key, but neither waits nor has ended\n", "exercise",
+     "waits for a key\n"},
     // _putch writes to the terminal, as Windows' writes to the console: the screen shows it,
     // standard output does not have it.
     {"putch_writes_to_the_terminal", "fault-putch/greeting.c", 1,
@@ -408,13 +410,15 @@ TEST_P(EndlessPrograms, AreStoppedWithinTheirLimit)
     const Endless &e = GetParam();
     Scratch scratch;
     std::vector<std::string> arguments = {"--timeout", "1", "-j", "4", learners + "/" + e.file};
-    Checked checked = check(scratch, arguments, std::chrono::seconds(60));
+    Checked checked = check(scratch, arguments, std::chrono::seconds(120));
     std::string why = shown(arguments, checked);
     EXPECT_EQ(checked.exit.status, 1) << why;
     EXPECT_NE(checked.report.find(e.stopped), std::string::npos) << why;
-    // Fourteen and nine cases, four at a time: four rounds of a second, with time to spare for a
-    // loaded machine, but far from the minute a case without a limit would hold it.
-    EXPECT_LT(checked.took, std::chrono::seconds(15)) << why;
+    // Thirteen and nine cases, four at a time, each stopped one run after its limit is reached
+    // and run again unbuffered: some 6 s alone, 30 s on two cores shared with four busy
+    // neighbours (a processor limit is reached later in wall time on a loaded machine), and far
+    // from the two minutes that endless cases without a limit would take.
+    EXPECT_LT(checked.took, std::chrono::seconds(60)) << why;
     // The sanitizers' shadow memory would be measured too.
     if (!sanitized()) {
         EXPECT_GT(checked.peak_kib, 0) << why;

@@ -1,8 +1,9 @@
 // provjeri's rules of judging and building, end to end through its command line, so that they
 // hold whatever runs the processes: a case that expects a signal, a Windows program's line ends
 // on both of its streams, the bytes written to a terminal compared for native programs alone,
-// TERM as a program sees it, and what becomes of a source with stand-in compilers (small scripts
-// that answer as a row says, or make a program that prints the command that built it). The
+// TERM as a program sees it, the processor limit under a launcher, and what becomes of a source
+// with stand-in compilers and compile caches (small scripts that answer as a row says, or make a
+// program that prints the command that built it, or what the cache was given). The
 // programs are shell scripts, and the exercises a teacher's own, in a folder of the test's.
 #include "files.h"
 #include "process.h"
@@ -90,6 +91,7 @@ const std::string two_lines = "text lines full\n    output \"1\\n2\\n\"\n    err
 const std::string drawn =
     "screen drawn exercise\n    step\n        row \"ab\"\n        cursor 0 2\n"
     "        then ends\n    bytes \"ab\"\n";
+const std::string busy = "text busy full\n    output \"x\"\n";
 
 const Judged judged[] = {
     // A case that expects a signal passes on that signal alone.
@@ -132,6 +134,20 @@ const Judged judged[] = {
      "the bytes written to the terminal differ"},
     {"windows_bytes_of_the_same_screen", drawn, "drawn.exe", script("printf 'xb\\rab'"), true},
     {"launcher_bytes_of_the_same_screen", drawn, "drawn", script("printf 'xb\\rab'"), true, "",
+     std::vector<std::string>{"--launcher", "env"}},
+    // A screen case that ends ends with status 0 (native_bytes_as_written), as a recorded one
+    // does.
+    {"screen_ends_with_another_status", drawn, "drawn", script("printf ab; exit 3"), false,
+     "    it should end with status 0\n    it ended with exit status 3\n"},
+    {"screen_ends_by_a_signal", drawn, "drawn", script("printf ab; kill -TERM $$"), false,
+     "    it should end with status 0\n    ended by the signal SIGTERM"},
+    // Under a launcher a program may use six times the processor time --timeout and a case's
+    // own timeout give it (Wine starts slowly, qemu emulates).
+    {"launcher_times_the_timeout", busy, "busy", script("while :; do :; done"), false,
+     "used more than 0.6 s of processor time: stopped",
+     std::vector<std::string>{"--launcher", "env", "--timeout", "0.1"}},
+    {"launcher_times_a_cases_timeout", busy + "    timeout 0.15\n", "busy",
+     script("while :; do :; done"), false, "used more than 0.9 s of processor time: stopped",
      std::vector<std::string>{"--launcher", "env"}},
     // TERM is the checker's, whatever provjeri's own is: dumb on pipes, xterm at a terminal.
     {"term_on_pipes_and_at_a_terminal",
@@ -290,6 +306,9 @@ struct Command {
     const char *file;
     std::string compiler; // --compiler's words, with STAND for the stand-ins' folder; empty: none
     std::vector<std::string> words;
+    // A folder before the stand-ins' on the PATH holds a cc and a c++ that cannot be run (not
+    // executable): a search of the PATH passes them over.
+    bool past_unrunnable = false;
 };
 
 void PrintTo(const Command &row, std::ostream *os)
@@ -313,6 +332,8 @@ const Command commands[] = {
      joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}})},
     {"c_by_the_path", "says.c", "",
      joined({{"cc"}, added, {"says.c", "libconio.a", "-lm", "-o", "says"}})},
+    {"cpp_by_the_path_past_one_that_cannot_run", "says.cpp", "",
+     joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}}), true},
     // A C++ compiler given by --compiler compiles a C source as C.
     {"c_by_a_cpp_compiler_given", "says.c", "STAND/c++",
      joined(
@@ -350,7 +371,14 @@ TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
     std::vector<std::string> environment = {"CCACHE_DISABLE=1"};
     if (row.compiler.empty()) {
         const char *path = std::getenv("PATH");
-        environment.push_back("PATH=" + check.path() + "/stand-in:" + (path ? path : ""));
+        std::string before;
+        if (row.past_unrunnable) {
+            fs::create_directory(check.path() + "/unrunnable");
+            check.add("unrunnable/cc", records, false);
+            check.add("unrunnable/c++", records, false);
+            before = check.path() + "/unrunnable:";
+        }
+        environment.push_back("PATH=" + before + check.path() + "/stand-in:" + (path ? path : ""));
     } else {
         std::string compiler = row.compiler;
         compiler.replace(0, 5, check.path() + "/stand-in");
@@ -368,6 +396,81 @@ TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
 
 INSTANTIATE_TEST_SUITE_P(Rows, BuildCommand, testing::ValuesIn(commands),
                          [](const testing::TestParamInfo<Command> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A compile cache on the PATH is given its folder: provjeri's own, in which every entry is made
+// writable by every run (walled compiles may run as another user than unwalled ones), or the
+// one CCACHE_DIR names, the user's, left as the user's own umask makes it.
+struct Cached {
+    const char *name;
+    std::string cache_dir;         // CCACHE_DIR; FOLDER for the test's folder
+    std::vector<std::string> seen; // by the cache, FOLDER for the test's folder
+};
+
+void PrintTo(const Cached &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const Cached cached[] = {
+    {"provjeri_s_own_folder", "", {"CCACHE_DIR=FOLDER/xdg/provjeri/ccache", "CCACHE_UMASK=000"}},
+    {"the_user_s_folder", "FOLDER/mine", {"CCACHE_DIR=FOLDER/mine", "CCACHE_UMASK=(none)"}},
+};
+
+class CompileCache : public testing::TestWithParam<Cached> {};
+
+TEST_P(CompileCache, HasItsFolder)
+{
+    const Cached &row = GetParam();
+    Check check;
+    auto in_folder = [&](std::string text) {
+        if (text.find("FOLDER") != std::string::npos)
+            text.replace(text.find("FOLDER"), 6, check.path());
+        return text;
+    };
+    check.exercise("says", says_x);
+    check.add("says.c", source, false);
+    fs::create_directory(check.path() + "/stand-in");
+    // The cache's stand-in makes an object that is a program printing what the cache was
+    // given; the compiler's stand-in links it by copying it.
+    check.add("stand-in/ccache", script("out= prev=\n"
+                                        "for word in \"$@\"; do\n"
+                                        "    [ \"$prev\" = -o ] && out=$word\n"
+                                        "    prev=$word\n"
+                                        "done\n"
+                                        "{\n"
+                                        "    echo '#!/bin/sh'\n"
+                                        "    echo \"cat <<'SEEN'\"\n"
+                                        "    echo \"CCACHE_DIR=$CCACHE_DIR\"\n"
+                                        "    echo \"CCACHE_UMASK=${CCACHE_UMASK:-(none)}\"\n"
+                                        "    echo SEEN\n"
+                                        "} >\"$out\""));
+    check.add("stand-in/cc", script("out= prev= object=\n"
+                                    "for word in \"$@\"; do\n"
+                                    "    [ \"$prev\" = -o ] && out=$word\n"
+                                    "    case $word in *.o) object=$word ;; esac\n"
+                                    "    prev=$word\n"
+                                    "done\n"
+                                    "cp \"$object\" \"$out\" && chmod +x \"$out\""));
+    const char *path = std::getenv("PATH");
+    Finished done = check.run(
+        {"says.c"}, {"PATH=" + check.path() + "/stand-in:" + (path ? path : ""),
+                     "CCACHE_DISABLE=", "CCACHE_UMASK=", "XDG_CACHE_HOME=" + check.path() + "/xdg",
+                     "CCACHE_DIR=" + in_folder(row.cache_dir)});
+    EXPECT_EQ(done.exit.status, 1) << check.shown();
+    std::istringstream printed(read_file(check.path() + "/provjeri-out/says/says/got"));
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(printed, line);)
+        seen.push_back(line);
+    std::vector<std::string> wanted;
+    for (const std::string &line : row.seen)
+        wanted.push_back(in_folder(line));
+    EXPECT_EQ(seen, wanted) << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompileCache, testing::ValuesIn(cached),
+                         [](const testing::TestParamInfo<Cached> &param) {
                              return std::string(param.param.name);
                          });
 

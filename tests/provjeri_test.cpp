@@ -284,6 +284,10 @@ const std::vector<Fault> faults = {
      {"used more than 1 s of processor time: stopped", "a loop that does not end"}},
     {"prints_for_ever", "count-loop", script("exec yes"), {"wrote more than 1 MiB"}},
     {"crashes", "digit-run", script("kill -SEGV $$"), {"ended by the signal SIGSEGV"}},
+    {"divides_by_zero",
+     "digit-run",
+     script("kill -FPE $$"),
+     {"ended by the signal SIGFPE", "a whole-number division by zero?"}},
     {"exit_status",
      "digit-run",
      script("printf 112123123412345; exit 3"),
@@ -326,6 +330,22 @@ INSTANTIATE_TEST_SUITE_P(Solutions, Faults, testing::ValuesIn(faults),
                          [](const testing::TestParamInfo<Fault> &param) {
                              return std::string(param.param.name);
                          });
+
+// The full outputs an earlier check kept of an exercise go when it is checked again: a case
+// that passes now has none left to mislead whoever looks.
+TEST(Outputs, OfAnEarlierCheckGoWhenItsExerciseIsCheckedAgain)
+{
+    TempFolder folder;
+    std::string kept = folder.path() + "/provjeri-out/digit-run";
+    folder.add("digit-run", script("printf 1"));
+    Checked failed = provjeri(folder, {"digit-run"});
+    EXPECT_EQ(failed.run.exit.status, 1) << shown(failed);
+    EXPECT_TRUE(fs::is_directory(kept)) << shown(failed);
+    folder.add("digit-run", script("printf 112123123412345"));
+    Checked passed = provjeri(folder, {"digit-run"});
+    EXPECT_EQ(passed.run.exit.status, 0) << shown(passed);
+    EXPECT_FALSE(fs::exists(kept)) << shown(passed);
+}
 
 // Without walls (as where the system refuses them), the cell that starts a run is the reaper of
 // what it leaves: the walled runs are tested from inside a PID namespace of the test's own, in
@@ -740,6 +760,57 @@ TEST(Difference, CaretUnderTheFirstDifference)
     }
 }
 
+// A long text's unified diff begins a few lines above the first difference, and its header
+// counts the lines from 1 on both sides.
+TEST(Difference, LineDiffHeaderNamesItsFirstLine)
+{
+    std::string ten;
+    for (int i = 1; i <= 10; ++i)
+        ten += "red " + std::to_string(i) + "\n";
+    auto changed = [&](const std::string &line, const std::string &into) {
+        std::string text = ten;
+        return text.replace(text.find(line), line.size(), into);
+    };
+    const struct {
+        const char *name;
+        std::string got;
+        const char *header;
+    } rows[] = {
+        {"at_the_first_line", changed("red 1\n", "red x\n"), "    @@ -1 +1 @@\n"},
+        {"within_the_context", changed("red 3\n", "red x\n"), "    @@ -1 +1 @@\n"},
+        {"past_the_context", changed("red 6\n", "red x\n"), "    @@ -3 +3 @@\n"},
+        {"at_the_last_line", changed("red 10\n", "red x\n"), "    @@ -7 +7 @@\n"},
+    };
+    for (const auto &row : rows) {
+        std::string shown = provjeri::difference(ten, row.got);
+        EXPECT_NE(shown.find(row.header), std::string::npos) << row.name << ":\n" << shown;
+    }
+}
+
+// The line of what a stopped program printed, from its run again unbuffered, is there only where
+// that run printed more than the first.
+TEST(Difference, UnbufferedRunShownOnlyWhereItPrintedMore)
+{
+    const struct {
+        const char *name;
+        std::string first;
+        std::string again;
+        bool shown;
+    } rows[] = {
+        {"all_in_the_buffer", "", "1\n12\n", true},
+        {"some_in_the_buffer", "1\n", "1\n12\n", true},
+        {"nothing_more", "1\n12\n", "1\n12\n", false},
+        {"nothing_at_all", "", "", false},
+    };
+    for (const auto &row : rows) {
+        provjeri::CaseResult result;
+        provjeri::show_unbuffered(row.first, row.again, false, false, result);
+        EXPECT_EQ(result.difference.find("run again unbuffered") != std::string::npos, row.shown)
+            << row.name << ":\n"
+            << result.difference;
+    }
+}
+
 struct Status {
     const char *name;
     std::vector<std::pair<std::string, std::string>> files; // name, program
@@ -1117,11 +1188,14 @@ TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
 }
 
 // A case's own timeout is its program's processor-time limit, shorter or longer than
-// --timeout's: 1.5 s of it is too much for half a second, and enough for 30.
+// --timeout's: 1.5 s of it is too much for half a second, and enough for 30. The program is
+// stopped at the limit itself: 0.75 s, half as much again, is too much for half a second too.
 TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
 {
     case_file("slow.txt", "description \"Answers after a while.\"\n"
                           "text hurried full\n    input \"1500\\n\"\n    output \"x\"\n"
+                          "    timeout 0.5\n"
+                          "text a_little_over full\n    input \"750\\n\"\n    output \"x\"\n"
                           "    timeout 0.5\n"
                           "text patient full\n    input \"1500\\n\"\n    output \"x\"\n"
                           "    timeout 30\n");
@@ -1133,7 +1207,11 @@ TEST_F(TeachersCases, ACasesTimeoutIsItsProcessorLimit)
     EXPECT_NE(checked.report.find("    used more than 0.5 s of processor time: stopped\n"),
               std::string::npos)
         << shown(checked);
-    EXPECT_EQ(last_line(checked.report), "1 passed, 1 failed") << shown(checked);
+    // Stopped as the first was, which the report says once.
+    EXPECT_NE(checked.report.find("    the same in 1 more case: a_little_over\n"),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(last_line(checked.report), "1 passed, 2 failed") << shown(checked);
 }
 
 // The seconds the report's first case took, from the JSON report; -1 when it says none.
@@ -1175,6 +1253,47 @@ TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
     EXPECT_EQ(read_file(folder_.path() + "/provjeri-out/digit-run/runs/got-unbuffered"),
               "1\n12\n123\n")
         << shown(checked);
+}
+
+// A screen case's step waits for its program as long as the case's processor limit, not its
+// wall limit (three times that and 2 s more): a program that draws its step and then loops where
+// it should end is stopped after a second of waiting, and the report says so.
+TEST_F(TeachersCases, AScreenStepWaitsItsProcessorLimit)
+{
+    case_file("digit-run.txt", "description \"Prints the first rows, then ends.\"\n"
+                               "screen first_rows full\n    step\n        row \"1\"\n"
+                               "        row \"12\"\n        row \"123\"\n        cursor 3 0\n"
+                               "        then ends\n");
+    Checked checked = provjeri(folder_, {"--only-cases", "moje", "--level", "full", "--timeout",
+                                         "1", std::string("digit-run=") + PRINTS_THEN_LOOPS});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    EXPECT_NE(checked.report.find("after the start, it should end, but neither waits nor has "
+                                  "ended\n    still running after 1 s of waiting: stopped\n"),
+              std::string::npos)
+        << shown(checked);
+}
+
+// A program asleep in an ioctl at its terminal (a mode change on its way to a key read, held
+// there) is not waiting for what is typed, whatever the terminal's modes are meanwhile: neither a
+// line read (its terminal is still in line mode) nor a key wait.
+TEST_F(TeachersCases, AProgramHeldInAnIoctlIsNoWait)
+{
+    Finished probe = run_process({.command = {HELD_IN_IOCTL, "--probe"}});
+    if (probe.exit.status != 0)
+        GTEST_SKIP() << probe.err;
+    case_file("held.txt", "description \"Greets, then waits for a key.\"\n"
+                          "screen held exercise\n    step\n        row \"Pozdrav Svijetu!\"\n"
+                          "        cursor 0 16\n        then waits_for_key\n    step \"x\"\n"
+                          "        row \"Pozdrav Svijetu!\"\n        cursor 0 16\n"
+                          "        then ends\n");
+    Checked checked = provjeri(
+        folder_, {"--only-cases", "moje", "--timeout", "1", std::string("held=") + HELD_IN_IOCTL});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    EXPECT_NE(checked.report.find("after the start, it should wait for a key, but neither waits "
+                                  "nor has ended\n"),
+              std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(checked.report.find("hint: a line wait"), std::string::npos) << shown(checked);
 }
 
 // A case that gives only its input waits for provjeri --record: skipped, and said why.

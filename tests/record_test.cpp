@@ -210,6 +210,34 @@ TEST_F(Recording, WritesWhatARunCanBe)
     EXPECT_NE(run.out.find("+    output \"Odgovor: 1\\n\"\n"), std::string::npos) << shown(run);
 }
 
+// A run that writes nothing at all is recorded by how it ends, or the case would still wait for
+// a record: with its output on a pipe, the empty output says it too.
+TEST_F(Recording, ARunThatWritesNothingIsRecordedByItsEnd)
+{
+    const struct {
+        const char *name;
+        const char *sink; // the case's stdout line, or empty for a pipe
+        const char *written;
+    } rows[] = {
+        {"output_not_on_a_pipe", "    stdout full_device\n", "    status 0\n"},
+        {"output_on_a_pipe", "", "    output \"\"\n"},
+    };
+    folder_.add("answer", script("exit 0"));
+    for (const auto &row : rows) {
+        folder_.add("moje/answer.txt",
+                    "description \"Answers.\"\ntext quiet full\n    input \"1\\n\"\n" +
+                        std::string(row.sink),
+                    false);
+        Finished run = provjeri({"--record", "--cases", "moje", "answer"});
+        EXPECT_EQ(run.exit.status, 0) << row.name << ": " << shown(run);
+        cases::Exercise recorded = cases::load(file());
+        ASSERT_EQ(recorded.text.size(), 1u) << row.name;
+        EXPECT_TRUE(recorded.text[0].recorded) << row.name << ": " << read_file(file());
+        EXPECT_NE(read_file(file()).find(row.written), std::string::npos)
+            << row.name << ": " << read_file(file());
+    }
+}
+
 // Without --force what is written stays, whatever the reference does; with it, the diff shows
 // what changed.
 TEST_F(Recording, OverwritesOnlyWhenForced)

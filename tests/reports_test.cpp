@@ -669,6 +669,30 @@ TEST(Points, AddedUpPerExerciseAndPerLearner)
     EXPECT_EQ(junit.out, "7 7\n") << junit.err;
 }
 
+// A case that did not run (skipped, or the checker could not check it) is worth nothing either
+// way: its points are neither won nor possible.
+TEST(Points, OnlyCasesThatRanArePossible)
+{
+    using provjeri::Verdict;
+    const struct {
+        const char *name;
+        Verdict verdict;
+        int won;
+        int possible;
+    } rows[] = {
+        {"passed", Verdict::passed, 2 + 4, 2 + 4}, {"failed", Verdict::failed, 2, 2 + 4},
+        {"error", Verdict::error, 2, 2 + 4},       {"skipped", Verdict::skipped, 2, 2},
+        {"unchecked", Verdict::unchecked, 2, 2},
+    };
+    for (const auto &row : rows) {
+        provjeri::ExerciseResult result;
+        result.cases = {case_of(Verdict::passed, 2), case_of(row.verdict, 4)};
+        provjeri::Points sum = provjeri::points(result);
+        EXPECT_EQ(sum.won, row.won) << row.name;
+        EXPECT_EQ(sum.possible, row.possible) << row.name;
+    }
+}
+
 // A learner's files left out, and a learner's folder that cannot be read, are in the learner's
 // row of the table and the CSV, and are testcases of the learner's in JUnit. The folder is
 // unreadable to provjeri run in a user namespace of its own, where it has no power over files

@@ -808,6 +808,14 @@ CaseResult judge_screen(const cases::Exercise &exercise, const cases::ScreenCase
         if (!judge_step(exercise, screen, i, outcome.steps[i], at, outcome.end, stepped, result))
             break;
     }
+    // A case that ends ends with status 0, as a recorded one does (record.cpp refuses a
+    // reference that ends otherwise): what it ended with is said below.
+    if (result.verdict == Verdict::passed && !screen.steps.empty() &&
+        screen.steps.back().then == cases::Then::ends &&
+        (outcome.end.end != End::exited || outcome.end.status != 0)) {
+        result.verdict = Verdict::failed;
+        result.difference += "    it should end with status 0\n";
+    }
     if (result.verdict == Verdict::passed && !outcome.err.empty()) {
         result.verdict = Verdict::failed;
         result.difference += "    standard error should be empty:\n" + difference("", outcome.err);
