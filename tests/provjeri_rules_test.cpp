@@ -205,7 +205,9 @@ struct Compiled {
     int status;           // provjeri's
     std::vector<std::string> said;
     std::vector<std::string> said_on_standard_error = {};
-    std::vector<std::string> not_said = {}; // in the report
+    std::vector<std::string> not_said = {};  // in the report
+    std::vector<std::string> arguments = {}; // provjeri's, besides the compiler and the source
+    std::string cases = says_x;
 };
 
 void PrintTo(const Compiled &row, std::ostream *os)
@@ -215,6 +217,19 @@ void PrintTo(const Compiled &row, std::ostream *os)
 
 const std::string parentheses_warning = "echo \"$source:2:14: warning: suggest parentheses around "
                                         "assignment used as truth value [-Wparentheses]\"\n";
+
+// A stand-in's line that warns, at `where` (a line of the source, or another file's), with
+// GCC's words.
+std::string warning_at(const std::string &where, const std::string &words)
+{
+    return "echo \"" + where + ": warning: " + words + "\"\n";
+}
+
+// The report as JSON, where a hint is a string of its own, unwrapped.
+const std::vector<std::string> json = {"--format", "json"};
+
+const std::string format_warning = "format '%d' expects argument of type 'int *', but argument 2 "
+                                   "has type ";
 
 const Compiled compiled[] = {
     // GCC's status for an internal error; the hint that its words give is given.
@@ -248,6 +263,82 @@ const Compiled compiled[] = {
      {},
      {"the compiler warns:", "unused variable 'x'"},
      {"the compiler warned at line"}},
+    // What a compiler says is shown as a person reads it: its first twenty lines (and "..." for
+    // the rest), each cut at 200 characters, control bytes and bytes past ASCII as '?'.
+    {"says_more_than_twenty_lines",
+     "i=0; while [ $i -lt 23 ]; do i=$((i + 1)); echo \"line $i said\"; done; exit 1",
+     2,
+     {"\n    line 1 said\n", "\n    line 20 said\n    ...\n"},
+     {},
+     {"line 21 said"}},
+    {"says_a_long_line",
+     "printf 'long %0300d\\n' 0; exit 1",
+     2,
+     {"\n    long " + std::string(195, '0') + "...\n"},
+     {},
+     {std::string(196, '0')}},
+    {"says_control_bytes", "printf 'a\\177b\\033[2Jc\\001d\\n'; exit 1", 2, {"\n    a?b?[2Jc?d\n"}},
+    // Clang's words for a missing windows.h give the same hint as GCC's.
+    {"clang_finds_no_windows_h",
+     "echo \"$source:1:10: fatal error: 'windows.h' file not found\"; exit 1",
+     2,
+     {"does not compile:", "hint: windows.h is Windows' own header"}},
+    // A warning in another file (a header of the learner's) is at no line of the source.
+    {"warns_in_another_file",
+     warning_at("$(dirname \"$source\")/says.h:2:14",
+                "suggest parentheses around assignment used as truth value [-Wparentheses]") +
+         makes_one_printing("y"),
+     1,
+     {},
+     {"the compiler warns:", "says.h:2:14"},
+     {"the compiler warned at line"}},
+    // At most three warnings beside a failed case, the first three.
+    {"warns_four_times",
+     warning_at("$source:1:1", "first [-Wparentheses]") +
+         warning_at("$source:2:1", "second [-Wparentheses]") +
+         warning_at("$source:3:1", "third [-Wparentheses]") +
+         warning_at("$source:4:1", "fourth [-Wparentheses]") + makes_one_printing("y"),
+     1,
+     {"\"the compiler warned at line 1, `int main(void) {`: first [-Wparentheses]\"",
+      "\"the compiler warned at line 3, `return 0;`: third [-Wparentheses]\""},
+     {},
+     {"fourth"},
+     json},
+    // A scanf given the value where its address belongs, and not a pointer of another type.
+    {"scanf_given_a_value",
+     warning_at("$source:2:14", format_warning + "'int' [-Wformat=]") + makes_one_printing("y"),
+     1,
+     {"has type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, "
+      "not x)"},
+     {},
+     {},
+     json},
+    {"scanf_given_a_pointer_of_another_type",
+     warning_at("$source:2:14", format_warning + "'char *' [-Wformat=]") + makes_one_printing("y"),
+     1,
+     {"the compiler warned at line 2, `if (broj = 1)`: " + format_warning + "'char *'"},
+     {},
+     {"&x, not x"},
+     json},
+    // void main is named as what it is, not as a warning at a line.
+    {"warns_of_void_main",
+     warning_at("$source:1:6", "return type of 'main' is not 'int' [-Wmain]") +
+         makes_one_printing("y"),
+     1,
+     {"\"Visual Studio accepts void main; C and C++ want int main, which returns 0 (with void "
+      "main the exit status is whatever was left behind)\""},
+     {},
+     {"the compiler warned at line 1"},
+     json},
+    // The warnings are hints beside the failed cases, not beside one that did not run.
+    {"warns_beside_failed_cases_alone",
+     parentheses_warning + makes_one_printing("y"),
+     1,
+     {"\"verdict\": \"skipped\"", "\"hints\": []", "= assigns a value, == compares two"},
+     {},
+     {},
+     json,
+     std::string(says_x) + "\ntext not_written_yet exercise\n    input \"1\\n\"\n"},
     {"warns_and_builds_what_passes",
      parentheses_warning + makes_one_printing("x"),
      0,
@@ -261,12 +352,14 @@ TEST_P(CompilerStatus, SaysWhatCameOfTheSource)
 {
     const Compiled &row = GetParam();
     Check check;
-    check.exercise("says", says_x);
+    check.exercise("says", row.cases);
     check.add("says.c", source, false);
     fs::create_directory(check.path() + "/stand-in");
     std::string compiler = check.add("stand-in/cc", script(stand_in + row.compiler));
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"--compiler", compiler, "says.c"});
     // A stand-in is no compiler that a compile cache could drive.
-    Finished done = check.run({"--compiler", compiler, "says.c"}, {"CCACHE_DISABLE=1"});
+    Finished done = check.run(arguments, {"CCACHE_DISABLE=1"});
     EXPECT_EQ(done.exit.status, row.status) << check.shown();
     for (const std::string &said : row.said)
         EXPECT_NE(done.out.find(said), std::string::npos)
