@@ -567,4 +567,105 @@ INSTANTIATE_TEST_SUITE_P(Rows, CompileCache, testing::ValuesIn(cached),
                              return std::string(param.param.name);
                          });
 
+// The files a check is given, by the names learners give them: a program named anyhow on the
+// command line, a program beside the source it was built from (in any letter case), a name near
+// one or more exercises' (the nearest offered, with the EXERCISE=FILE to copy), or near none,
+// and an exercise given twice. The report and standard error together say what was left out.
+struct Named {
+    const char *name;
+    std::vector<std::string> exercises;                     // each with one case: it prints "x"
+    std::vector<std::pair<std::string, std::string>> files; // name: a script's body ("": a source)
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> said;
+    std::vector<std::string> not_said = {};
+};
+
+void PrintTo(const Named &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::string prints_x = "printf x";
+
+const Named named[] = {
+    {"a_program_given_by_any_name",
+     {"says"},
+     {{"says.sh", prints_x}},
+     {"says.sh"},
+     0,
+     {},
+     {"left out"}},
+    // The program is taken as built from the source, whatever the letter case of either.
+    {"a_program_beside_its_source",
+     {"says"},
+     {{"zadaca/says.c", ""}, {"zadaca/Says", "printf y"}},
+     {"zadaca"},
+     0,
+     {},
+     {"left out", "given already"}},
+    {"near_one_exercise",
+     {"digit-pyramid", "digit-run"},
+     {{"digit-pyramd.c", ""}},
+     {"digit-pyramd.c"},
+     5,
+     {"digit-pyramd.c: names no exercise; did you mean digit-pyramid? "
+      "digit-pyramid=digit-pyramd.c checks it as digit-pyramid\n"}},
+    // Nearer than two letters, or than a quarter of the exercise's name.
+    {"farther_than_a_quarter_of_the_name",
+     {"digit-pyramid", "digit-run"},
+     {{"digit-pyr.c", ""}},
+     {"digit-pyr.c"},
+     5,
+     {"digit-pyr.c: names no exercise (provjeri --list lists them; EXERCISE=digit-pyr.c names "
+      "one)\n"},
+     {"did you mean"}},
+    {"near_three_exercises",
+     {"loop-a", "loop-b", "loop-c", "sum"},
+     {{"loop-d.c", ""}},
+     {"loop-d.c"},
+     5,
+     {"loop-d.c: names no exercise; did you mean loop-a, loop-b or loop-c? loop-a=loop-d.c "
+      "checks it as loop-a\n"}},
+    {"an_exercise_given_twice",
+     {"says"},
+     {{"says.sh", prints_x}, {"again.sh", prints_x}},
+     {"says.sh", "says=again.sh"},
+     0,
+     {"again.sh: says is given already, by says.sh\n"}},
+};
+
+class Names : public testing::TestWithParam<Named> {};
+
+TEST_P(Names, SayWhatIsCheckedAndWhatIsLeftOut)
+{
+    const Named &row = GetParam();
+    Check check;
+    for (const std::string &exercise : row.exercises)
+        check.exercise(exercise, "text prints exercise\n    output \"x\"\n");
+    for (const auto &[file, body] : row.files) {
+        fs::create_directories(fs::path(check.path() + "/" + file).parent_path());
+        check.add(file, body.empty() ? source : script(body), !body.empty());
+    }
+    // Whatever is built prints "x".
+    fs::create_directory(check.path() + "/stand-in");
+    std::string compiler = check.add("stand-in/cc", script(stand_in + makes_one_printing("x")));
+    std::vector<std::string> arguments = {"--compiler", compiler};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    Finished done = check.run(arguments, {"CCACHE_DISABLE=1"});
+    std::string said = done.out + done.err;
+    EXPECT_EQ(done.exit.status, row.status) << check.shown();
+    for (const std::string &words : row.said)
+        EXPECT_NE(said.find(words), std::string::npos) << "not said: " << words << "\n"
+                                                       << check.shown();
+    for (const std::string &words : row.not_said)
+        EXPECT_EQ(said.find(words), std::string::npos) << "said: " << words << "\n"
+                                                       << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Names, testing::ValuesIn(named),
+                         [](const testing::TestParamInfo<Named> &param) {
+                             return std::string(param.param.name);
+                         });
+
 } // namespace
