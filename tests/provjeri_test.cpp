@@ -1815,6 +1815,9 @@ struct Told {
     const char *banner;   // what it says to --version
     const char *source;
     std::vector<std::string> has, lacks; // words of the command
+    // A compile cache on the PATH, which cl's kind is never built through: a stand-in that
+    // builds nothing.
+    bool cache_on_path = false;
 };
 
 std::ostream &operator<<(std::ostream &os, const Told &told)
@@ -1845,6 +1848,9 @@ const std::vector<Told> told = {
      "digit-run.c",
      {"-O2", "-Wall", "-x", "c", "-lm", "-o"},
      {"/nologo", "/TC"}},
+    // clang-cl takes cl's words, and says nothing of Microsoft.
+    {"clang_cl", "clang-cl", "clang version 17.0.6", "digit-run.cpp", cl_flags, {"-o", "-Wall"}},
+    {"cl_beside_a_compile_cache", "cl", "", "digit-run.cpp", cl_flags, {"-o", "-c"}, true},
     {"named_gcc",
      "x86_64-w64-mingw32-g++",
      "Microsoft (never asked)",
@@ -1875,6 +1881,8 @@ done
 [ -z "$cl" ] || basename "$source"
 printf '#!/bin/sh\nprintf 112123123412345\n' >"$out"
 chmod +x "$out")"));
+    if (row.cache_on_path)
+        folder.add("compilers/ccache", script("exit 1"));
     folder.add(row.source, "int main() {}\n", false);
     std::string record = folder.path() + "/words";
     // The stand-in writes its words beside itself, which a walled compile may not; and it is
@@ -1882,8 +1890,9 @@ chmod +x "$out")"));
     Checked checked =
         run_in(folder, {"env", "PATH=" + folder.path() + "/compilers:" + setting("PATH"),
                         "STANDIN_BANNER=" + std::string(row.banner), "STANDIN_RECORD=" + record,
-                        "CCACHE_DISABLE=1", PROVJERI, "--isolation", "off", "--compiler",
-                        row.compiler, row.source});
+                        row.cache_on_path ? "CCACHE_DISABLE=" : "CCACHE_DISABLE=1",
+                        "XDG_CACHE_HOME=" + folder.path() + "/cache", PROVJERI, "--isolation",
+                        "off", "--compiler", row.compiler, row.source});
     std::ifstream recorded(record);
     std::vector<std::string> words;
     for (std::string word; std::getline(recorded, word);)
