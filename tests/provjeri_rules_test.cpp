@@ -108,6 +108,9 @@ const Judged judged[] = {
     // one; a lone "\r" is kept. A launcher that is not Wine makes no program a Windows one.
     {"windows_line_ends_on_both_streams", two_lines, "lines.exe",
      script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
+    // A Windows program is one by its extension, in any letter case.
+    {"windows_line_ends_of_an_exe_in_capitals", two_lines, "lines.EXE",
+     script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
     {"windows_line_ends_on_standard_error", two_lines, "lines.exe",
      script("printf '1\\n2\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
     {"native_line_ends_on_standard_output", two_lines, "lines",
@@ -390,6 +393,47 @@ TEST(CompilerStatus, ThatCannotStart)
     EXPECT_NE(done.out.find("the compiler cannot be started"), std::string::npos) << check.shown();
 }
 
+// A --compiler that names no program that could run (a file without the right to run, a
+// folder) is said to be none, before anything is started.
+struct Unstartable {
+    const char *name;
+    const char *compiler; // in the test's folder
+};
+
+void PrintTo(const Unstartable &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const Unstartable unstartable[] = {
+    {"not_allowed_to_run", "stand-in/cc"},
+    {"a_folder", "stand-in"},
+};
+
+class CompilerNamed : public testing::TestWithParam<Unstartable> {};
+
+TEST_P(CompilerNamed, ThatIsNoProgram)
+{
+    const Unstartable &row = GetParam();
+    Check check;
+    check.exercise("says", says_x);
+    check.add("says.c", source, false);
+    fs::create_directory(check.path() + "/stand-in");
+    check.add("stand-in/cc", script(stand_in + makes_one_printing("x")), false);
+    std::string compiler = check.path() + "/" + row.compiler;
+    Finished done = check.run({"--compiler", compiler, "says.c"}, {"CCACHE_DISABLE=1"});
+    EXPECT_EQ(done.exit.status, 2) << check.shown();
+    EXPECT_NE(
+        done.out.find("the compiler cannot be started: " + compiler + " is not a program here\n"),
+        std::string::npos)
+        << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompilerNamed, testing::ValuesIn(unstartable),
+                         [](const testing::TestParamInfo<Unstartable> &param) {
+                             return std::string(param.param.name);
+                         });
+
 // The command a source is built with: the compiler (--compiler's words, or the one for its
 // language on the PATH), the flags provjeri adds (optimised, the usual warnings, the Windows
 // calls' header, no floating-point flags), the language said where the compiler would take it
@@ -402,6 +446,8 @@ struct Command {
     // A folder before the stand-ins' on the PATH holds a cc and a c++ that cannot be run (not
     // executable): a search of the PATH passes them over.
     bool past_unrunnable = false;
+    // The stand-ins are in the folder provjeri runs in, which an empty entry of the PATH names.
+    bool in_the_working_folder = false;
 };
 
 void PrintTo(const Command &row, std::ostream *os)
@@ -440,6 +486,11 @@ const Command commands[] = {
     // GCC takes .C for C++ and knows no .CPP: the language is said.
     {"cpp_with_an_extension_in_capitals", "says.CPP", "",
      joined({{"c++"}, added, {"-x", "c++", "says.CPP", "-x", "none", "libconio.a", "-o", "says"}})},
+    {"c_with_an_extension_in_capitals", "says.C", "",
+     joined(
+         {{"cc"}, added, {"-x", "c", "says.C", "-x", "none", "libconio.a", "-lm", "-o", "says"}})},
+    {"cpp_by_an_empty_entry_of_the_path", "says.cpp", "",
+     joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}}), false, true},
 };
 
 class BuildCommand : public testing::TestWithParam<Command> {};
@@ -457,9 +508,10 @@ TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
                                             "    printf '%s\\n' \"$0\" \"$@\"\n"
                                             "    echo WORDS\n"
                                             "} >\"$out\" && chmod +x \"$out\"");
+    std::string stand_ins = row.in_the_working_folder ? "" : "stand-in/";
     fs::create_directory(check.path() + "/stand-in");
-    check.add("stand-in/cc", records);
-    check.add("stand-in/c++", records);
+    check.add(stand_ins + "cc", records);
+    check.add(stand_ins + "c++", records);
     std::vector<std::string> arguments;
     std::vector<std::string> environment = {"CCACHE_DISABLE=1"};
     if (row.compiler.empty()) {
@@ -470,6 +522,12 @@ TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
             check.add("unrunnable/cc", records, false);
             check.add("unrunnable/c++", records, false);
             before = check.path() + "/unrunnable:";
+        }
+        // A walled compile of a checker run as root runs as nobody, who must enter the folder.
+        if (row.in_the_working_folder) {
+            before += ":";
+            fs::permissions(check.path(), fs::perms::others_read | fs::perms::others_exec,
+                            fs::perm_options::add);
         }
         environment.push_back("PATH=" + before + check.path() + "/stand-in:" + (path ? path : ""));
     } else {
