@@ -152,6 +152,12 @@ const Judged judged[] = {
     {"launcher_times_a_cases_timeout", busy + "    timeout 0.15\n", "busy",
      script("while :; do :; done"), false, "used more than 0.9 s of processor time: stopped",
      std::vector<std::string>{"--launcher", "env"}},
+    // Each stream may carry 1 MiB: all of it is compared, and a byte more stops the program.
+    {"writes_its_output_limit", "text big full\n    output \"" + std::string(1 << 20, 'x') + "\"\n",
+     "big", script("head -c 1048576 /dev/zero | tr '\\0' x"), true},
+    {"writes_past_its_output_limit",
+     "text big full\n    output \"" + std::string(1 << 20, 'x') + "\"\n", "big",
+     script("head -c 1048577 /dev/zero | tr '\\0' x"), false, "wrote more than 1 MiB"},
     // TERM is the checker's, whatever provjeri's own is: dumb on pipes, xterm at a terminal.
     {"term_on_pipes_and_at_a_terminal",
      "text on_pipes exercise\n    output \"dumb\"\n\n"
