@@ -440,6 +440,52 @@ INSTANTIATE_TEST_SUITE_P(Rows, CompilerNamed, testing::ValuesIn(unstartable),
                              return std::string(param.param.name);
                          });
 
+// A program that cannot be started is the exercise's error, with why: one for another system
+// (a Windows program, without --launcher wine) says how it would run, one whose interpreter is
+// not there says only that.
+struct Unstarted {
+    const char *name;
+    std::string bytes; // the program given
+    std::string said;
+    std::string not_said;
+};
+
+void PrintTo(const Unstarted &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::string needs_wine = "(a program for another system: a Windows program needs "
+                               "--launcher wine)";
+
+const Unstarted unstarted[] = {
+    {"a_windows_program", std::string("MZ\x90\0\3\0\0\0\4\0", 10),
+     ": Exec format error " + needs_wine, ""},
+    {"a_script_without_its_interpreter", "#!/nonexistent/sh\nexit 0\n",
+     ": No such file or directory\n", needs_wine},
+};
+
+class ProgramThatCannotStart : public testing::TestWithParam<Unstarted> {};
+
+TEST_P(ProgramThatCannotStart, IsTheExercisesErrorWithWhy)
+{
+    const Unstarted &row = GetParam();
+    Check check;
+    check.exercise("says", says_x);
+    std::string program = check.add("says", row.bytes);
+    Finished done = check.run({"says"});
+    EXPECT_EQ(done.exit.status, 2) << check.shown();
+    EXPECT_NE(done.out.find("    cannot run " + program + row.said), std::string::npos)
+        << check.shown();
+    if (!row.not_said.empty())
+        EXPECT_EQ(done.out.find(row.not_said), std::string::npos) << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramThatCannotStart, testing::ValuesIn(unstarted),
+                         [](const testing::TestParamInfo<Unstarted> &param) {
+                             return std::string(param.param.name);
+                         });
+
 // The command a source is built with: the compiler (--compiler's words, or the one for its
 // language on the PATH), the flags provjeri adds (optimised, the usual warnings, the Windows
 // calls' header, no floating-point flags), the language said where the compiler would take it
