@@ -508,6 +508,25 @@ TEST_F(Walls, RefusedWallsAreSaidOnce)
     EXPECT_EQ(class_.mallory("digit-run", "verdict"), "passed") << shown(checked);
 }
 
+// Without walls each run has a scratch folder of its own in TMPDIR, which is its working folder,
+// its HOME and its TMPDIR; it goes when the check ends.
+TEST_F(Walls, RefusedWallsGiveAScratchFolderInTmpdir)
+{
+    class_.hostile("working_folder.c", "digit-run");
+    class_.refuse_walls();
+    Checked checked = class_.check({"-j", "2"});
+    std::istringstream got(class_.mallory("digit-run", "got"));
+    std::string here, home, temporary;
+    std::getline(got, here);
+    std::getline(got, home);
+    std::getline(got, temporary);
+    EXPECT_TRUE(here.starts_with(class_.temporary() + "/provjeri-")) << here << "\n"
+                                                                     << shown(checked);
+    EXPECT_EQ(home, here) << shown(checked);
+    EXPECT_EQ(temporary, here) << shown(checked);
+    EXPECT_TRUE(fs::is_empty(class_.temporary())) << "folders left in TMPDIR";
+}
+
 TEST_F(Walls, RequiredWallsRefusedRunNothing)
 {
     class_.hostile("signal_parent.c", "digit-run", {{"SIGNAL", "0"}});
