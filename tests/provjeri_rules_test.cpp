@@ -158,6 +158,15 @@ const Judged judged[] = {
     {"writes_past_its_output_limit",
      "text big full\n    output \"" + std::string(1 << 20, 'x') + "\"\n", "big",
      script("head -c 1048577 /dev/zero | tr '\\0' x"), false, "wrote more than 1 MiB"},
+    // -j 2 runs two cases at once: each waits until the other has started (a file beside the
+    // program, which runs unwalled to see it), and both pass.
+    {"two_cases_at_once",
+     "text first full\n    input \"a b\\n\"\n    output \"met\"\n\n"
+     "text second full\n    input \"b a\\n\"\n    output \"met\"\n",
+     "meet",
+     script("read me other\nhere=$(dirname \"$0\")\n: >\"$here/$me\"\n"
+            "while [ ! -e \"$here/$other\" ]; do sleep 0.01; done\nprintf met"),
+     true, "", std::vector<std::string>{"--isolation", "off", "-j", "2"}},
     // TERM is the checker's, whatever provjeri's own is: dumb on pipes, xterm at a terminal.
     {"term_on_pipes_and_at_a_terminal",
      "text on_pipes exercise\n    output \"dumb\"\n\n"
