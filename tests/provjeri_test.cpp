@@ -7,6 +7,7 @@
 #include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/screen_host.h"
+#include "checker/provjeri/spawn.h"
 #include "files.h"
 #include "process.h"
 #include "programs.h"
@@ -1583,6 +1584,51 @@ TEST_P(Misanswers, FailTheScreenAndEndTheHost)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Misanswers, testing::ValuesIn(misanswers),
                          [](const testing::TestParamInfo<Misanswer> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A host walled off as a program is, through the process layer (unwalled cells here), that
+// ends without answering: how it ended, as the process layer saw it. Past its processor time is
+// SIGXCPU, as the host's own limit gives it.
+struct WalledEnd {
+    const char *name;
+    std::string host;
+    std::string said;
+};
+
+std::ostream &operator<<(std::ostream &os, const WalledEnd &row)
+{
+    return os << row.name;
+}
+
+const std::vector<WalledEnd> walled_ends = {
+    {"exits", take_frame + "exit 3", "no answer: it ended with exit status 3"},
+    {"crashes", take_frame + "kill -SEGV $$", "no answer: it ended by the signal SIGSEGV"},
+    {"past_its_processor_time", take_frame + "kill -XCPU $$",
+     "no answer: it ended by the signal SIGXCPU"},
+};
+
+class WalledHost : public testing::TestWithParam<WalledEnd> {};
+
+TEST_P(WalledHost, SaysHowItEnded)
+{
+    // Once a process, before its first run; ended as the process ends.
+    static bool started = [] {
+        provjeri::start_spawning(provjeri::Isolation::off);
+        std::atexit(provjeri::end_spawning);
+        return provjeri::prepare_spawning(provjeri::Isolation::off).empty();
+    }();
+    ASSERT_TRUE(started);
+    const WalledEnd &row = GetParam();
+    provjeri::HostedScreen screen({"/bin/sh", "-c", row.host}, std::chrono::seconds(5), true);
+    screen.write("x");
+    EXPECT_TRUE(screen.failed());
+    EXPECT_NE(screen.failure().find(row.said), std::string::npos)
+        << "should say: " << row.said << "\nsaid: " << screen.failure();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WalledHost, testing::ValuesIn(walled_ends),
+                         [](const testing::TestParamInfo<WalledEnd> &param) {
                              return std::string(param.param.name);
                          });
 
