@@ -1590,25 +1590,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, Misanswers, testing::ValuesIn(misanswers),
 // A host walled off as a program is, through the process layer (unwalled cells here), that
 // ends without answering: how it ended, as the process layer saw it. Past its processor time is
 // SIGXCPU, as the host's own limit gives it.
-struct WalledEnd {
-    const char *name;
-    std::string host;
-    std::string said;
-};
-
-std::ostream &operator<<(std::ostream &os, const WalledEnd &row)
-{
-    return os << row.name;
-}
-
-const std::vector<WalledEnd> walled_ends = {
+const std::vector<Misanswer> walled_ends = {
     {"exits", take_frame + "exit 3", "no answer: it ended with exit status 3"},
     {"crashes", take_frame + "kill -SEGV $$", "no answer: it ended by the signal SIGSEGV"},
     {"past_its_processor_time", take_frame + "kill -XCPU $$",
      "no answer: it ended by the signal SIGXCPU"},
 };
 
-class WalledHost : public testing::TestWithParam<WalledEnd> {};
+class WalledHost : public testing::TestWithParam<Misanswer> {};
 
 TEST_P(WalledHost, SaysHowItEnded)
 {
@@ -1619,7 +1608,7 @@ TEST_P(WalledHost, SaysHowItEnded)
         return provjeri::prepare_spawning(provjeri::Isolation::off).empty();
     }();
     ASSERT_TRUE(started);
-    const WalledEnd &row = GetParam();
+    const Misanswer &row = GetParam();
     provjeri::HostedScreen screen({"/bin/sh", "-c", row.host}, std::chrono::seconds(5), true);
     screen.write("x");
     EXPECT_TRUE(screen.failed());
@@ -1628,7 +1617,7 @@ TEST_P(WalledHost, SaysHowItEnded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WalledHost, testing::ValuesIn(walled_ends),
-                         [](const testing::TestParamInfo<WalledEnd> &param) {
+                         [](const testing::TestParamInfo<Misanswer> &param) {
                              return std::string(param.param.name);
                          });
 
