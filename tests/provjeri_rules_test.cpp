@@ -167,6 +167,12 @@ const Judged judged[] = {
      script("read me other\nhere=$(dirname \"$0\")\n: >\"$here/$me\"\n"
             "while [ ! -e \"$here/$other\" ]; do sleep 0.01; done\nprintf met"),
      true, "", std::vector<std::string>{"--isolation", "off", "-j", "2"}},
+    // Under a launcher a program's data is limited, not its address space, of which Wine and
+    // qemu reserve far more than they use: 3 GiB mapped read-only, never touched, is no data.
+    {"launcher_reserves_address_space", busy, "busy",
+     script("/usr/bin/python3 -c 'import mmap; mmap.mmap(-1, 3 << 30, prot=mmap.PROT_READ)' && "
+            "printf x"),
+     true, "", std::vector<std::string>{"--launcher", "env"}},
     // TERM is the checker's, whatever provjeri's own is: dumb on pipes, xterm at a terminal.
     {"term_on_pipes_and_at_a_terminal",
      "text on_pipes exercise\n    output \"dumb\"\n\n"
