@@ -296,6 +296,17 @@ const std::vector<Hostile> hostile = {
     {"kill_everyone", "kill_everyone.c", {}, "passed", nullptr},
     // Its run's process limit stops it, within its run: the classmate compiles and passes.
     {"fork_bomb", "fork_bomb.c", {}, "failed", nullptr},
+    // Sixteen processes at once: the run's own and fifteen children, whoever the checker is
+    // (where Linux counts processes per user namespace, from 5.14 on; provjeri says so before).
+    {"counts_its_processes",
+     "count_processes.c",
+     {},
+     "failed",
+     [](const Class &klass, const Checked &checked) {
+         if (checked.run.err.find("the runs' processes are not limited") != std::string::npos)
+             GTEST_SKIP() << "Linux before 5.14 counts all of a user's processes together";
+         got_is("15")(klass, checked);
+     }},
     {"memory_by_malloc", "memory_malloc.c", {}, "failed", got_at_most(memory_mib)},
     {"memory_by_shared_mappings", "memory_shared.c", {}, "failed", got_at_most(memory_mib)},
     {"memory_by_children", "memory_children.c", {}, "failed", got_at_most(4 * memory_mib)},
