@@ -1543,6 +1543,13 @@ const std::vector<Misanswer> misanswers = {
     {"cursor_off_the_screen",
      take_frame + printf_of(framed(wire(0) + wire(0xffffffff) + wire(0))) + "; exec sleep 30",
      "the cursor off the screen, at row 0, column -1"},
+    // Rows and columns count from 0: the 25th row and the 81st column are past the screen.
+    {"cursor_below_the_screen",
+     take_frame + printf_of(framed(wire(24) + wire(0) + wire(0))) + "; exec sleep 30",
+     "the cursor off the screen, at row 24, column 0"},
+    {"cursor_right_of_the_screen",
+     take_frame + printf_of(framed(wire(23) + wire(80) + wire(0))) + "; exec sleep 30",
+     "the cursor off the screen, at row 23, column 80"},
     {"more_rows_than_the_screen",
      take_frame + printf_of(framed(wire(0) + wire(0) + wire(0) + repeated(wire(0), 25))) +
          "; exec sleep 30",
