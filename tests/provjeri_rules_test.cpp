@@ -167,6 +167,12 @@ const Judged judged[] = {
      script("read me other\nhere=$(dirname \"$0\")\n: >\"$here/$me\"\n"
             "while [ ! -e \"$here/$other\" ]; do sleep 0.01; done\nprintf met"),
      true, "", std::vector<std::string>{"--isolation", "off", "-j", "2"}},
+    // The processes a program starts are held to twice its processor limit's whole seconds (the
+    // program's own process is stopped at the limit itself): 0.5 s gives 2 s, and SIGKILL a
+    // second later.
+    {"children_held_to_twice_the_processor_limit", "text limits full\n    output \"2\\n3\\n\"\n",
+     "limits", script("ulimit -t; ulimit -H -t"), true, "",
+     std::vector<std::string>{"--timeout", "0.5"}},
     // Under a launcher a program's data is limited, not its address space, of which Wine and
     // qemu reserve far more than they use: 3 GiB mapped read-only, never touched, is no data.
     {"launcher_reserves_address_space", busy, "busy",
