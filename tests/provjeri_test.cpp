@@ -1515,6 +1515,32 @@ TEST(ScreenHost, FollowsAndAnswers)
     EXPECT_FALSE(screen.failed()) << screen.failure();
 }
 
+// The host holds itself to 5 s of processor time (SIGKILL a second later), no core and no file
+// written: what it follows is the program's, and a spin in libvterm must end.
+TEST(ScreenHost, LimitsItself)
+{
+    provjeri::HostedScreen screen({PROVJERI, "--screen-host"});
+    screen.write("ab");
+    ASSERT_FALSE(screen.failed()) << screen.failure();
+    std::string children = read_file("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    std::istringstream pids(children);
+    std::vector<std::string> limits;
+    for (std::string pid; pids >> pid;) {
+        std::istringstream lines(read_file("/proc/" + pid + "/limits"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("Max cpu time") || line.starts_with("Max core file size") ||
+                line.starts_with("Max file size")) {
+                std::istringstream words(line.substr(20));
+                std::string soft, hard;
+                words >> soft >> hard;
+                limits.push_back(line.substr(0, line.find("  ")) + ": " + soft + " " + hard);
+            }
+    }
+    EXPECT_EQ(limits, (std::vector<std::string>{"Max cpu time: 5 6", "Max file size: 0 0",
+                                                "Max core file size: 0 0"}))
+        << "children: " << children;
+}
+
 // A host that does not answer as the protocol says, each as a shell's command: the screen fails,
 // within the deadline, saying why, and the host is gone (it wrote its pid to the file PID first).
 struct Misanswer {
