@@ -481,7 +481,7 @@ const std::string needs_wine = "(a program for another system: a Windows program
 
 const Unstarted unstarted[] = {
     {"a_windows_program", std::string("MZ\x90\0\3\0\0\0\4\0", 10),
-     ": Exec format error " + needs_wine, ""},
+     ": Exec format error " + needs_wine, "No such file"},
     {"a_script_without_its_interpreter", "#!/nonexistent/sh\nexit 0\n",
      ": No such file or directory\n", needs_wine},
 };
@@ -498,8 +498,7 @@ TEST_P(ProgramThatCannotStart, IsTheExercisesErrorWithWhy)
     EXPECT_EQ(done.exit.status, 2) << check.shown();
     EXPECT_NE(done.out.find("    cannot run " + program + row.said), std::string::npos)
         << check.shown();
-    if (!row.not_said.empty())
-        EXPECT_EQ(done.out.find(row.not_said), std::string::npos) << check.shown();
+    EXPECT_EQ(done.out.find(row.not_said), std::string::npos) << check.shown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProgramThatCannotStart, testing::ValuesIn(unstarted),
