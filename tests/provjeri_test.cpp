@@ -460,6 +460,40 @@ TEST(Ends, NothingWrittenSaysHowItEnded)
     }
 }
 
+// A failed case says what its standard input was: the text typed, a folder or nothing at all;
+// no line where nothing was typed into a pipe.
+TEST(Ends, TheInputOfAFailedCaseIsSaid)
+{
+    const struct {
+        const char *name;
+        cases::Input in;
+        std::string input;
+        const char *said; // empty: no input line
+    } rows[] = {
+        {"typed", cases::Input::text, "1\n", "    input:    \"1\\n\"\n"},
+        {"a_folder", cases::Input::folder, "", "    input:    a folder, which cannot be read\n"},
+        {"closed", cases::Input::closed, "", "    input:    none (closed)\n"},
+        {"nothing_typed", cases::Input::text, "", ""},
+    };
+    for (const auto &row : rows) {
+        cases::TextCase text;
+        text.in = row.in;
+        text.input = row.input;
+        text.output = "2\n";
+        provjeri::Outcome outcome;
+        outcome.end = provjeri::End::exited;
+        outcome.out = "3\n";
+        provjeri::CaseResult result = provjeri::judge_text({}, text, outcome, false, {});
+        EXPECT_EQ(result.verdict, provjeri::Verdict::failed) << row.name;
+        if (*row.said == '\0')
+            EXPECT_EQ(result.difference.find("input:"), std::string::npos) << row.name << ":\n"
+                                                                           << result.difference;
+        else
+            EXPECT_NE(result.difference.find(row.said), std::string::npos) << row.name << ":\n"
+                                                                           << result.difference;
+    }
+}
+
 TEST(Hints, NumbersOnlyWhereTheyFit)
 {
     struct Row {
@@ -528,6 +562,17 @@ TEST(Hints, EachWhereItFits)
          ("112123" + pause),
          {"the exercise does neither, so leave it out"},
          {"_getch()"}},
+        // The texts of a Croatian Windows, each.
+        {"croatian_pause_where_it_does_not",
+         "112123",
+         "112123Pritisnite bilo koju tipku . . . \n",
+         {"the exercise does neither, so leave it out"},
+         {}},
+        {"croatian_pause_with_its_words_first",
+         "112123",
+         "112123Za nastavak pritisnite bilo koju tipku . . . \n",
+         {"the exercise does neither, so leave it out"},
+         {}},
         {"blanks_between_numbers_and_at_line_ends",
          "1\n12\n",
          "1 \n1 2 \n",
@@ -536,6 +581,12 @@ TEST(Hints, EachWhereItFits)
         {"blanks_at_line_ends_alone",
          "1\n12\n",
          "1 \n12 \n",
+         {"spaces differ at the end of a line"},
+         {"only blanks differ"}},
+        // A tab is a blank too.
+        {"a_tab_at_a_line_end",
+         "1\n12\n",
+         "1\t\n12\n",
          {"spaces differ at the end of a line"},
          {"only blanks differ"}},
         {"every_line_break_missing",
@@ -735,6 +786,226 @@ TEST(Hints, TheEnterReadAsAChoiceAtATerminal)
     }
 }
 
+// A screen case judged from what was seen of it: each way a run goes otherwise than its case
+// says, with the line that says so and the hint that fits, and none where it does not.
+TEST(Screens, JudgedByWhatWasSeen)
+{
+    const cases::Exercise exercise = cases::parse(
+        "description \"A square.\"\nreads yes\nwaits_for_key yes\n\n"
+        "screen square exercise\n"
+        "    step\n        row \"Broj: \"\n        cursor 0 6\n        then reads_line\n"
+        "    step \"5\\r\"\n        row \"Broj: 5\"\n        row \"25\"\n        cursor 1 2\n"
+        "        then waits_for_key\n"
+        "    step \"x\"\n        row \"Broj: 5\"\n        row \"25\"\n        cursor 1 2\n"
+        "        then ends\n"
+        "    bytes \"Broj: 5\\r\\n25\"\n\n"
+        // A step that types nothing after a key wait: what is drawn then is no echo of a key.
+        "screen untyped full\n"
+        "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then "
+        "waits_for_key\n"
+        "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then ends\n",
+        "square.txt");
+    using Doing = provjeri::StepSeen::Doing;
+    using provjeri::End;
+    auto seen = [](std::vector<std::string> rows, int row, int column, Doing doing,
+                   bool drawn_after = false) {
+        provjeri::StepSeen step;
+        step.rows = std::move(rows);
+        step.cursor_row = row;
+        step.cursor_column = column;
+        step.doing = doing;
+        step.drawn_after = drawn_after;
+        return step;
+    };
+    const provjeri::StepSeen prompt = seen({"Broj: "}, 0, 6, Doing::line_wait);
+    const provjeri::StepSeen square = seen({"Broj: 5", "25"}, 1, 2, Doing::key_wait);
+    const provjeri::StepSeen ended = seen({"Broj: 5", "25"}, 1, 2, Doing::ended);
+    const std::string bytes = "Broj: 5\r\n25";
+    struct Row {
+        const char *name;
+        std::size_t screen;
+        std::vector<provjeri::StepSeen> steps;
+        End end;
+        int code; // the status, or the signal
+        bool native;
+        std::string bytes;
+        std::string err;
+        bool passes;
+        std::vector<std::string> said;   // each in the difference or the hints
+        std::vector<std::string> unsaid; // in neither
+    };
+    const Row rows[] = {
+        {"as_its_case_says",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         true,
+         bytes,
+         "",
+         true,
+         {},
+         {}},
+        {"ended_with_another_status",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         3,
+         true,
+         bytes,
+         "",
+         false,
+         {"it should end with status 0", "it ended with exit status 3"},
+         {}},
+        {"other_bytes_natively",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         true,
+         "Broj: 5\n25",
+         "",
+         false,
+         {"the bytes written to the terminal differ"},
+         {}},
+        // Under a launcher its terminal draws with escape sequences of its own.
+        {"other_bytes_under_a_launcher",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         false,
+         "\x1b[HBroj: 5\r\n25",
+         "",
+         true,
+         {},
+         {}},
+        {"something_on_standard_error",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         true,
+         bytes,
+         "oops",
+         false,
+         {"standard error should be empty"},
+         {}},
+        {"the_run_stopped_early",
+         0,
+         {prompt},
+         End::exited,
+         0,
+         true,
+         "Broj: ",
+         "",
+         false,
+         {"the run stopped before the step after \"5\\r\""},
+         {}},
+        {"ends_where_a_key_wait_belongs",
+         0,
+         {prompt, seen({"Broj: 5", "25"}, 1, 2, Doing::ended)},
+         End::exited,
+         0,
+         true,
+         bytes,
+         "",
+         false,
+         {"it should wait for a key, but has ended", "it ends where it should wait for a key"},
+         {}},
+        {"ends_where_a_line_belongs",
+         0,
+         {seen({"Broj: "}, 0, 6, Doing::ended)},
+         End::exited,
+         0,
+         true,
+         "Broj: ",
+         "",
+         false,
+         {"it should read a line, but has ended"},
+         {"it ends where it should wait for a key"}},
+        {"the_key_echoed",
+         0,
+         {prompt, square, seen({"Broj: 5", "25x"}, 1, 3, Doing::neither, true)},
+         End::exited,
+         0,
+         true,
+         bytes + "x",
+         "",
+         false,
+         {"the screen was right, then changed to", "is the key echoed"},
+         {}},
+        {"drawn_after_a_step_that_types_nothing",
+         1,
+         {seen({"Pritisni tipku"}, 0, 14, Doing::key_wait),
+          seen({"Pritisni tipku", "kraj"}, 1, 4, Doing::neither, true)},
+         End::exited,
+         0,
+         true,
+         "",
+         "",
+         false,
+         {"the screen was right, then changed to"},
+         {"is the key echoed"}},
+        {"the_wrong_screen_then_out_of_room",
+         0,
+         {seen({"Broj: 7"}, 0, 7, Doing::neither)},
+         End::output_capped,
+         0,
+         true,
+         "",
+         "",
+         false,
+         {"the screen should show", "wrote more than 1 MiB"},
+         {}},
+        {"the_wrong_screen_at_its_processor_limit",
+         0,
+         {seen({"Broj: 7"}, 0, 7, Doing::neither)},
+         End::cpu_exceeded,
+         0,
+         true,
+         "",
+         "",
+         false,
+         {"the screen should show", "used more than", "a loop that does not end?"},
+         {}},
+        {"the_wrong_screen_then_a_crash",
+         0,
+         {seen({"Broj: 7"}, 0, 7, Doing::ended)},
+         End::signalled,
+         SIGSEGV,
+         true,
+         "",
+         "",
+         false,
+         {"ended by the signal SIGSEGV", "a memory access outside what it owns"},
+         {}},
+    };
+    for (const Row &row : rows) {
+        provjeri::ScreenOutcome outcome;
+        outcome.steps = row.steps;
+        outcome.bytes = row.bytes;
+        outcome.err = row.err;
+        outcome.end.end = row.end;
+        (row.end == End::signalled ? outcome.end.signal : outcome.end.status) = row.code;
+        provjeri::CaseResult result = provjeri::judge_screen(
+            exercise, exercise.screen.at(row.screen), outcome, provjeri::Limits{}, row.native);
+        std::string all = result.difference;
+        for (const std::string &hint : result.hints)
+            all += hint + "\n";
+        EXPECT_EQ(result.verdict,
+                  row.passes ? provjeri::Verdict::passed : provjeri::Verdict::failed)
+            << row.name << ":\n"
+            << all;
+        for (const std::string &said : row.said)
+            EXPECT_NE(all.find(said), std::string::npos) << row.name << ": " << said << " in\n"
+                                                         << all;
+        for (const std::string &unsaid : row.unsaid)
+            EXPECT_EQ(all.find(unsaid), std::string::npos) << row.name << ": " << unsaid << " in\n"
+                                                           << all;
+    }
+}
+
 // The caret stands under the first byte that differs, counted in the escaped text.
 TEST(Difference, CaretUnderTheFirstDifference)
 {
@@ -757,6 +1028,51 @@ TEST(Difference, CaretUnderTheFirstDifference)
             ++same;
         std::string escaped_prefix = cases::escape(got.substr(0, same));
         EXPECT_EQ(caret, quote + 1 + escaped_prefix.size()) << got_line << "\n" << caret_line;
+    }
+}
+
+// The caret points only at a byte that is shown: past the cut of a long line there is none.
+TEST(Difference, CaretOnlyUnderWhatIsShown)
+{
+    const struct {
+        const char *name;
+        std::size_t same; // bytes alike before the difference
+        bool caret;
+    } rows[] = {
+        {"at_the_last_column_shown", 63, true},
+        {"just_past_the_cut", 64, false},
+        {"far_past_the_cut", 80, false},
+    };
+    for (const auto &row : rows) {
+        std::string same(row.same, 'a');
+        std::string shown = provjeri::difference(same + "b", same + "c");
+        EXPECT_EQ(shown.find('^') != std::string::npos, row.caret) << row.name << ":\n" << shown;
+    }
+}
+
+// Where the quoted texts are hard to read (more than 100 bytes, or more than two lines expected)
+// the line and column of the difference and a diff of its lines follow; not for a short text.
+TEST(Difference, LineDiffOnlyForALongText)
+{
+    const struct {
+        const char *name;
+        std::string expected;
+        std::string got;
+        bool diff;
+    } rows[] = {
+        {"two_lines", "1\n2\n", "1\n3\n", false},
+        {"three_lines", "1\n2\n3\n", "1\n2\n4\n", true},
+        {"three_lines_got", "1\n2\n", "1\n2\n3\n", false},
+        {"a_hundred_bytes", std::string(99, 'a') + "b", std::string(99, 'a') + "c", false},
+        {"a_hundred_and_one_expected", std::string(100, 'a') + "b", "a", true},
+        {"a_hundred_and_one_got", "a", std::string(100, 'a') + "b", true},
+    };
+    for (const auto &row : rows) {
+        std::string shown = provjeri::difference(row.expected, row.got);
+        EXPECT_EQ(shown.find("first difference at line") != std::string::npos, row.diff)
+            << row.name << ":\n"
+            << shown;
+        EXPECT_EQ(shown.find("--- expected") != std::string::npos, row.diff) << row.name;
     }
 }
 
@@ -784,6 +1100,48 @@ TEST(Difference, LineDiffHeaderNamesItsFirstLine)
     for (const auto &row : rows) {
         std::string shown = provjeri::difference(ten, row.got);
         EXPECT_NE(shown.find(row.header), std::string::npos) << row.name << ":\n" << shown;
+    }
+}
+
+// The lines of a long text's diff as a reader is shown them: a few unchanged ones around the
+// change and no more, and "..." where either side goes on past what is shown.
+TEST(Difference, LineDiffShowsAFewLinesAroundTheChange)
+{
+    auto lines = [](int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; ++i)
+            text += "red " + std::to_string(i) + "\n";
+        return text;
+    };
+    auto line = [](const char *mark, int i) {
+        return std::string("    ") + mark + " \"red " + std::to_string(i) + "\\n\"\n";
+    };
+    const std::string header = "    --- expected\n    +++ got\n";
+    const struct {
+        const char *name;
+        std::string expected;
+        std::string got;
+        std::string diff;
+    } rows[] = {
+        // Three unchanged lines after the last change, then nothing: both sides end within it.
+        {"context_after_the_change", lines(1, 10), lines(1, 1) + "red x\n" + lines(3, 10),
+         header + "    @@ -1 +1 @@\n" + line(" ", 1) + line("-", 2) + "    + \"red x\\n\"\n" +
+             line(" ", 3) + line(" ", 4) + line(" ", 5)},
+        // The program printed on past the expected end: its side goes on below the window.
+        {"only_the_got_side_goes_on", lines(1, 5), lines(1, 20),
+         header + "    @@ -3 +3 @@\n" + line(" ", 3) + line(" ", 4) + line(" ", 5) + line("+", 6) +
+             line("+", 7) + line("+", 8) + line("+", 9) + line("+", 10) + line("+", 11) +
+             line("+", 12) + line("+", 13) + line("+", 14) + "    ...\n"},
+        {"only_the_expected_side_goes_on", lines(1, 20), lines(1, 5),
+         header + "    @@ -3 +3 @@\n" + line(" ", 3) + line(" ", 4) + line(" ", 5) + line("-", 6) +
+             line("-", 7) + line("-", 8) + line("-", 9) + line("-", 10) + line("-", 11) +
+             line("-", 12) + line("-", 13) + line("-", 14) + "    ...\n"},
+    };
+    for (const auto &row : rows) {
+        std::string shown = provjeri::difference(row.expected, row.got);
+        std::size_t diff = shown.find(header);
+        ASSERT_NE(diff, std::string::npos) << row.name << ":\n" << shown;
+        EXPECT_EQ(visible(row.diff), visible(shown.substr(diff))) << row.name;
     }
 }
 
