@@ -494,6 +494,63 @@ TEST(Ends, TheInputOfAFailedCaseIsSaid)
     }
 }
 
+// A run that did not end as its case says: how it ended, and the hint for that end. Each row:
+// the end, what it was caught doing or the signal, the line and the hint said.
+TEST(Ends, EachEndWithItsHint)
+{
+    using provjeri::End;
+    using Caught = provjeri::Outcome::Caught;
+    const struct {
+        const char *name;
+        End end;
+        Caught caught;
+        int signal;
+        const char *line;
+        const char *hint;
+    } rows[] = {
+        {"waiting", End::timed_out, Caught::waiting, 0, "still running after",
+         "it was waiting when it was stopped"},
+        {"asleep", End::timed_out, Caught::sleeping, 0, "still running after",
+         "it was asleep when it was stopped: sleep()"},
+        {"stopped_itself", End::timed_out, Caught::stopped, 0, "still running after",
+         "it had stopped itself (raise(SIGSTOP)"},
+        {"busy", End::timed_out, Caught::busy, 0, "still running after",
+         "it was busy when it was stopped"},
+        // At its processor limit it was busy, whatever it was caught doing last.
+        {"at_its_processor_limit", End::cpu_exceeded, Caught::waiting, 0,
+         "of processor time: stopped", "it was busy when it was stopped"},
+        {"bus_error", End::signalled, Caught::busy, SIGBUS, "ended by the signal SIGBUS",
+         "a memory access outside what it owns"},
+        {"hang_up_it_sent_itself", End::signalled, Caught::busy, SIGHUP,
+         "ended by the signal SIGHUP", "a signal it sent itself"},
+        {"terminated_itself", End::signalled, Caught::busy, SIGTERM, "ended by the signal SIGTERM",
+         "a signal it sent itself"},
+        {"aborted", End::signalled, Caught::busy, SIGABRT, "ended by the signal SIGABRT",
+         "it ended itself with abort()"},
+        {"alarm", End::signalled, Caught::busy, SIGALRM, "ended by the signal SIGALRM",
+         "an alarm it set (alarm())"},
+        {"file_too_big", End::signalled, Caught::busy, SIGXFSZ, "ended by the signal SIGXFSZ",
+         "it wrote a file past the size limit"},
+    };
+    for (const auto &row : rows) {
+        cases::TextCase text;
+        text.output = "1\n";
+        provjeri::Outcome outcome;
+        outcome.end = row.end;
+        outcome.caught = row.caught;
+        outcome.signal = row.signal;
+        outcome.out = "1\n";
+        provjeri::CaseResult result = provjeri::judge_text({}, text, outcome, false, {});
+        std::string hints;
+        for (const std::string &hint : result.hints)
+            hints += hint + "\n";
+        EXPECT_EQ(result.verdict, provjeri::Verdict::failed) << row.name;
+        EXPECT_NE(result.difference.find(row.line), std::string::npos) << row.name << ":\n"
+                                                                       << result.difference;
+        EXPECT_NE(hints.find(row.hint), std::string::npos) << row.name << ":\n" << hints;
+    }
+}
+
 TEST(Hints, NumbersOnlyWhereTheyFit)
 {
     struct Row {
