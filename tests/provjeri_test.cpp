@@ -677,6 +677,12 @@ TEST(Hints, EachWhereItFits)
          {"another format (28.26 for 28.260000)", "setprecision(6)",
           "the final line break differs"},
          {}},
+        // cout's six significant digits, where %f gives more, glued to the next number.
+        {"cout_default_of_more_than_six_digits",
+         "12345.67773478.500000",
+         "12345.778.5",
+         {"another format (12345.7 for 12345.677734)", "setprecision(6)"},
+         {}},
         // Beside every hint of what else differs, and only beside one: a wrong value is no
         // missing line break.
         {"the_final_line_break_beside_the_letter_case",
