@@ -408,6 +408,12 @@ const Broken broken[] = {
     {"same_name_twice",
      "description \"d\"\ntext a full\n\nscreen a full\n step\n cursor 0 0\n then ends\n",
      "b.txt:4: a case named a is already at line 2"},
+    {"same_name_after_a_screen_case",
+     "description \"d\"\nscreen a full\n step\n cursor 0 0\n then ends\ntext a full\n",
+     "b.txt:6: a case named a is already at line 2"},
+    {"same_name_for_two_screen_cases",
+     "description \"d\"\nscreen a full\n step\n cursor 0 0\n then ends\nscreen a full\n",
+     "b.txt:6: a case named a is already at line 2"},
     {"key_twice", "description \"d\"\ntext a full\n input \"1\"\n input \"2\"\n",
      "b.txt:4: input is given twice"},
     // What the exercise level refuses, each alone.
