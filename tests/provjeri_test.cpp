@@ -1687,6 +1687,21 @@ TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
         << shown(checked);
 }
 
+// A program that had written all it printed before it was stopped shows it once: no line of a
+// run again, and no copy of that run beside the outputs kept.
+TEST_F(TeachersCases, AProgramThatHadWrittenAllHasNoUnbufferedCopy)
+{
+    folder_.add("digit-run", script("printf '1\\n12\\n'; while :; do :; done"));
+    Checked checked = provjeri(folder_, {"--timeout", "1", "digit-run"});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    EXPECT_NE(collapsed(checked.report).find(collapsed("got: \"1\\n12\\n\"")), std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(checked.report.find("run again unbuffered"), std::string::npos) << shown(checked);
+    std::string kept = folder_.path() + "/provjeri-out/digit-run/runs/";
+    EXPECT_EQ(read_file(kept + "got"), "1\n12\n") << shown(checked);
+    EXPECT_FALSE(fs::exists(kept + "got-unbuffered")) << shown(checked);
+}
+
 // A screen case's step waits for its program as long as the case's processor limit, not its
 // wall limit (three times that and 2 s more): a program that draws its step and then loops where
 // it should end is stopped after a second of waiting, and the report says so.
