@@ -133,6 +133,26 @@ TEST(CaseFile, CommentsEndALine)
     EXPECT_EQ(Then::ends, e.screen[0].steps[0].then);
 }
 
+// Where a line's comment begins, as provjeri --record keeps it when it writes the line again:
+// the first "#" outside a string, an escaped quote or backslash inside one taken as it reads.
+TEST(CaseFile, CommentAtIsOutsideTheStrings)
+{
+    const struct {
+        const char *name;
+        std::string line;
+        bool comment; // the comment is the line's "# why"
+    } rows[] = {
+        {"after_a_value", "    output \"a\"   # why", true},
+        {"a_whole_line", "# why", true},
+        {"inside_a_string", "    output \"# why\"", false},
+        {"after_an_escaped_quote", "    output \"a\\\"#\" # why", true},
+        {"after_an_escaped_backslash", "    output \"\\\\\" # why", true},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(row.comment ? row.line.rfind("# why") : std::string::npos, comment_at(row.line))
+            << row.name << ": " << row.line;
+}
+
 // The indented blocks of cases/README.md are case files a teacher copies: each must parse, so
 // that the documentation cannot drift from the parser. (Its commands are fenced blocks.)
 TEST(CaseFile, ReadmeExamplesParse)
