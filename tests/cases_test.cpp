@@ -363,6 +363,8 @@ TEST(Printable, EscapesOnlyWhatATerminalWouldTakeAsControl)
         {"\xff", "\\xff"},                            // no UTF-8 at all
         {"\xc4", "\\xc4"},                            // cut short
         {"\xc0\xaf", "\\xc0\\xaf"},                   // overlong
+        {"\xe0\x83\xa9", "\\xe0\\x83\\xa9"},          // overlong in three, a letter in two
+        {"\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"}, // overlong in four
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // past U+10FFFF
     };
