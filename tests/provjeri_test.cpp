@@ -1756,6 +1756,22 @@ TEST_F(TeachersCases, ACaseWithNothingExpectedIsSkipped)
         << shown(checked);
 }
 
+// A program that cannot start is one error of its exercise, not one for each case, also where a
+// case beside them is skipped.
+TEST_F(TeachersCases, AProgramThatCannotStartIsOneErrorBesideASkippedCase)
+{
+    case_file("double.txt", double_cases + "\ntext three exercise\n    input \"3\\n\"\n");
+    folder_.add("double", "\x7f"
+                          "ELF garbage");
+    Checked checked = provjeri(folder_, {"--cases", "moje", "double"});
+    EXPECT_EQ(checked.run.exit.status, 2) << shown(checked);
+    EXPECT_NE(checked.report.find("ERROR double\n    cannot run "), std::string::npos)
+        << shown(checked);
+    EXPECT_NE(checked.report.find("\n1 could not be built or started\n"), std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(checked.report.find("the same in"), std::string::npos) << shown(checked);
+}
+
 // An input is made only when its case runs: a listing of a case that types 60 MB fits in a
 // data limit that the input alone would not.
 TEST_F(TeachersCases, AListingMakesNoInput)
