@@ -654,6 +654,28 @@ TEST(CaseFolder, LeavesOutWhatIsNoCaseFile)
               found.left_out);
 }
 
+// What makes a .txt file a case file: one line that reads as a case's heading or as a fact;
+// prose that begins with the same words does not.
+TEST(CaseFolder, ACaseFileIsOneWithACaseOrAFact)
+{
+    const std::pair<const char *, bool> rows[] = {
+        {"text a full\n", true},
+        {"screen s exercise\n", true},
+        {"Notes.\n    text a full\n", true},
+        {"description \"d\"\n", true},
+        {"before_first_read \"Broj: \"\n", true},
+        {"waits_for_key no\n", true},
+        {"text a hard\n", false},
+        {"text\n", false},
+        {"screen full\n", false},
+        {"description of the exercise\n", false},
+        {"reads: numbers\n", false},
+        {"clears maybe\n", false},
+    };
+    for (const auto &[text, is] : rows)
+        EXPECT_EQ(is, is_case_file(text)) << text;
+}
+
 // A case file that is wrong stops the loading, and says where.
 TEST(CaseFolder, ACaseFileWithAnErrorStopsIt)
 {
