@@ -3,6 +3,7 @@
 // statuses, and each machine report read back by the tool CI reads it with (prove, xmllint,
 // jq). The faulty solutions are small shell scripts: provjeri runs any program it is given.
 #include "checker/cases.h"
+#include "checker/provjeri/check.h"
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
@@ -1078,6 +1079,28 @@ TEST(Screens, JudgedByWhatWasSeen)
             EXPECT_EQ(all.find(unsaid), std::string::npos) << row.name << ": " << unsaid << " in\n"
                                                            << all;
     }
+}
+
+// A solution that was not built: the learner's error with all the compiler said, or, where the
+// checker itself could not build it, one case that could not be checked, said in one line.
+TEST(NotBuilt, TheLearnersErrorOrTheCheckersTrouble)
+{
+    provjeri::Built learners;
+    learners.error = "circle.c:3: error: expected ';'\n    3 | int x\n";
+    provjeri::ExerciseResult result = provjeri::not_built(learners);
+    EXPECT_EQ(result.state, provjeri::ExerciseResult::State::error);
+    EXPECT_EQ(result.error, learners.error);
+    EXPECT_TRUE(result.cases.empty());
+
+    provjeri::Built trouble;
+    trouble.trouble = true;
+    trouble.error = "cannot run gcc: Permission denied\nmore of it\n";
+    result = provjeri::not_built(trouble);
+    EXPECT_EQ(result.state, provjeri::ExerciseResult::State::checked);
+    ASSERT_EQ(result.cases.size(), 1u);
+    EXPECT_EQ(result.cases[0].name, "compile");
+    EXPECT_EQ(result.cases[0].verdict, provjeri::Verdict::unchecked);
+    EXPECT_EQ(result.cases[0].reason, "cannot run gcc: Permission denied");
 }
 
 // The caret stands under the first byte that differs, counted in the escaped text.
