@@ -1779,6 +1779,24 @@ TEST_F(TeachersCases, ACaseWithNothingExpectedIsSkipped)
         << shown(checked);
 }
 
+// A skipped case keeps what its case file says of it in a machine report: its line and what it
+// is worth, though it counts in no total.
+TEST_F(TeachersCases, ASkippedCaseKeepsItsLineAndPoints)
+{
+    case_file("double.txt", double_cases + "\ntext three exercise\n    input \"3\\n\"\n"
+                                           "    points 3\n");
+    folder_.add("double", script("read n; echo $((n * 2))"));
+    Checked checked = provjeri(folder_, {"--cases", "moje", "--format", "json", "double"});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    std::size_t skipped = checked.report.find("\"name\": \"three\"");
+    ASSERT_NE(skipped, std::string::npos) << shown(checked);
+    std::string entry = checked.report.substr(skipped, checked.report.find('}', skipped) - skipped);
+    EXPECT_NE(entry.find("\"line\": 12,"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"points\": 3,"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"verdict\": \"skipped\""), std::string::npos) << entry;
+    EXPECT_NE(checked.report.find("\"points_possible\": 1,"), std::string::npos) << shown(checked);
+}
+
 // A program that cannot start is one error of its exercise, not one for each case, also where a
 // case beside them is skipped.
 TEST_F(TeachersCases, AProgramThatCannotStartIsOneErrorBesideASkippedCase)
