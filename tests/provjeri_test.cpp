@@ -1798,7 +1798,7 @@ TEST_F(TeachersCases, ASkippedCaseKeepsItsLineAndPoints)
 }
 
 // A program that cannot start is one error of its exercise, not one for each case, also where a
-// case beside them is skipped.
+// case beside them is skipped; no outputs are kept of it.
 TEST_F(TeachersCases, AProgramThatCannotStartIsOneErrorBesideASkippedCase)
 {
     case_file("double.txt", double_cases + "\ntext three exercise\n    input \"3\\n\"\n");
@@ -1811,6 +1811,8 @@ TEST_F(TeachersCases, AProgramThatCannotStartIsOneErrorBesideASkippedCase)
     EXPECT_NE(checked.report.find("\n1 could not be built or started\n"), std::string::npos)
         << shown(checked);
     EXPECT_EQ(checked.report.find("the same in"), std::string::npos) << shown(checked);
+    // Nothing ran, so there is no output to keep.
+    EXPECT_FALSE(fs::exists(folder_.path() + "/provjeri-out/double")) << shown(checked);
 }
 
 // An input is made only when its case runs: a listing of a case that types 60 MB fits in a
