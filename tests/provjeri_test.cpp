@@ -1701,12 +1701,13 @@ TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
     std::string report = collapsed(checked.report);
     EXPECT_NE(report.find(collapsed("got: \"\"")), std::string::npos) << shown(checked);
+    // Unbuffered, not line by line: the line it had not ended yet is there too.
     EXPECT_NE(report.find(collapsed("what it printed before it was stopped (run again "
-                                    "unbuffered): \"1\\n12\\n123\\n\"")),
+                                    "unbuffered): \"1\\n12\\n123\\n1234\"")),
               std::string::npos)
         << shown(checked);
     EXPECT_EQ(read_file(folder_.path() + "/provjeri-out/digit-run/runs/got-unbuffered"),
-              "1\n12\n123\n")
+              "1\n12\n123\n1234")
         << shown(checked);
 }
 
