@@ -1420,6 +1420,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherFlake, testing::ValuesIn(flakes),
                          });
 
 // A launcher that cannot be started at all is the checker's trouble: the check is not whole.
+// Which launcher is Wine, by its program's name wherever it lies (wine, wine64, a build of
+// its own): its programs are Windows programs, with their line ends mapped.
+TEST(Launcher, WineByItsProgramsName)
+{
+    const std::pair<std::vector<std::string>, bool> rows[] = {
+        {{"wine"}, true},
+        {{"/usr/bin/wine64"}, true},
+        {{"/opt/wine-staging/bin/wine-preloader", "--x"}, true},
+        {{"env", "wine"}, false},
+        {{"/home/wine/bin/qemu-arm"}, false},
+        {{}, false},
+    };
+    for (const auto &[launcher, wine] : rows)
+        EXPECT_EQ(provjeri::runs_under_wine(launcher), wine)
+            << (launcher.empty() ? std::string("none") : launcher[0]);
+}
+
 TEST(Launcher, ThatCannotStartIsTheCheckersTrouble)
 {
     TempFolder folder;
