@@ -38,14 +38,16 @@ public:
     const std::string &path() const { return folder_.path(); }
 
     // provjeri on the folder's exercises alone, run in the folder with `environment` added to the
-    // test's own. TERM is one a case's program must not see: it gets its own.
+    // test's own. TERM is one a case's program must not see: it gets its own. Wine's prefix and
+    // debug channels, which the Windows legs set, are a row's to give.
     Finished run(const std::vector<std::string> &arguments,
-                 std::vector<std::string> environment = {})
+                 const std::vector<std::string> &environment = {})
     {
-        command_ = {"env", "-C", folder_.path(), PROVJERI, "--only-cases", "cases"};
+        command_ = {"env", "-u", "WINEPREFIX", "-u", "WINEDEBUG", "-C", folder_.path()};
+        command_.insert(command_.end(), environment.begin(), environment.end());
+        command_.insert(command_.end(), {PROVJERI, "--only-cases", "cases"});
         command_.insert(command_.end(), arguments.begin(), arguments.end());
-        environment.push_back("TERM=vt100");
-        Finished done = run_process({.command = command_, .environment = environment},
+        Finished done = run_process({.command = command_, .environment = {"TERM=vt100"}},
                                     {.limit = std::chrono::minutes(2)});
         shown_ = describe(done.exit) + "\nreport:\n" + visible(done.out, 8000) +
                  "\nstandard error:\n" + visible(done.err, 4000);
@@ -76,6 +78,7 @@ struct Judged {
     bool passes;
     std::string said = {};
     std::vector<std::string> arguments = {};
+    std::vector<std::string> environment = {}; // provjeri's own, besides the test's
 };
 
 void PrintTo(const Judged &row, std::ostream *os)
@@ -185,6 +188,35 @@ const Judged judged[] = {
      "screen at_a_terminal exercise\n    step\n        row \"xterm\"\n        cursor 0 5\n"
      "        then ends\n",
      "term", script("printf %s \"$TERM\""), true},
+    // A native program's environment is the checker's own few variables; one under a launcher
+    // gets besides what the launcher needs of provjeri's (Wine's and qemu's, the display), Wine
+    // quiet and its prefix in provjeri's home unless they are given.
+    {"native_environment",
+     "text env exercise\n    output \"||\"\n",
+     "env",
+     script("printf '%s|%s|%s' \"$WINESERVER\" \"$DISPLAY\" \"$WINEDEBUG\""),
+     true,
+     "",
+     {},
+     {"WINESERVER=/w/server", "DISPLAY=:7"}},
+    {"launcher_environment",
+     "text env exercise\n    output \"/w/server|/q|:7|/run/7||-all|/home/u/.wine\"\n",
+     "env",
+     script("printf '%s|%s|%s|%s|%s|%s|%s' \"$WINESERVER\" \"$QEMU_LD_PREFIX\" \"$DISPLAY\" "
+            "\"$XDG_RUNTIME_DIR\" \"$DISPLAYS\" \"$WINEDEBUG\" \"$WINEPREFIX\""),
+     true,
+     "",
+     {"--launcher", "env"},
+     {"WINESERVER=/w/server", "QEMU_LD_PREFIX=/q", "DISPLAY=:7", "XDG_RUNTIME_DIR=/run/7",
+      "DISPLAYS=no", "HOME=/home/u"}},
+    {"launcher_environment_as_given",
+     "text env exercise\n    output \"warn+all|/p\"\n",
+     "env",
+     script("printf '%s|%s' \"$WINEDEBUG\" \"$WINEPREFIX\""),
+     true,
+     "",
+     {"--launcher", "env"},
+     {"WINEDEBUG=warn+all", "WINEPREFIX=/p", "HOME=/home/u"}},
 };
 
 class Judging : public testing::TestWithParam<Judged> {};
@@ -197,7 +229,7 @@ TEST_P(Judging, PassesOrFailsAsTheRuleSays)
     check.add(row.file, row.program);
     std::vector<std::string> arguments = row.arguments;
     arguments.insert(arguments.end(), {"--level", "full", row.file});
-    Finished done = check.run(arguments);
+    Finished done = check.run(arguments, row.environment);
     EXPECT_EQ(done.exit.status, row.passes ? 0 : 1) << check.shown();
     EXPECT_NE(done.out.find(row.said), std::string::npos)
         << "the report should say: " << row.said << "\n"
