@@ -133,6 +133,26 @@ TEST(CaseFile, CommentsEndALine)
     EXPECT_EQ(Then::ends, e.screen[0].steps[0].then);
 }
 
+// Where a line's comment begins, as provjeri --record keeps it when it writes the line again:
+// the first "#" outside a string, an escaped quote or backslash inside one taken as it reads.
+TEST(CaseFile, CommentAtIsOutsideTheStrings)
+{
+    const struct {
+        const char *name;
+        std::string line;
+        bool comment; // the comment is the line's "# why"
+    } rows[] = {
+        {"after_a_value", "    output \"a\"   # why", true},
+        {"a_whole_line", "# why", true},
+        {"inside_a_string", "    output \"# why\"", false},
+        {"after_an_escaped_quote", "    output \"a\\\"#\" # why", true},
+        {"after_an_escaped_backslash", "    output \"\\\\\" # why", true},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(row.comment ? row.line.rfind("# why") : std::string::npos, comment_at(row.line))
+            << row.name << ": " << row.line;
+}
+
 // The indented blocks of cases/README.md are case files a teacher copies: each must parse, so
 // that the documentation cannot drift from the parser. (Its commands are fenced blocks.)
 TEST(CaseFile, ReadmeExamplesParse)
@@ -343,6 +363,8 @@ TEST(Printable, EscapesOnlyWhatATerminalWouldTakeAsControl)
         {"\xff", "\\xff"},                            // no UTF-8 at all
         {"\xc4", "\\xc4"},                            // cut short
         {"\xc0\xaf", "\\xc0\\xaf"},                   // overlong
+        {"\xe0\x83\xa9", "\\xe0\\x83\\xa9"},          // overlong in three, a letter in two
+        {"\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"}, // overlong in four
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}, // past U+10FFFF
     };
@@ -408,6 +430,12 @@ const Broken broken[] = {
     {"same_name_twice",
      "description \"d\"\ntext a full\n\nscreen a full\n step\n cursor 0 0\n then ends\n",
      "b.txt:4: a case named a is already at line 2"},
+    {"same_name_after_a_screen_case",
+     "description \"d\"\nscreen a full\n step\n cursor 0 0\n then ends\ntext a full\n",
+     "b.txt:6: a case named a is already at line 2"},
+    {"same_name_for_two_screen_cases",
+     "description \"d\"\nscreen a full\n step\n cursor 0 0\n then ends\nscreen a full\n",
+     "b.txt:6: a case named a is already at line 2"},
     {"key_twice", "description \"d\"\ntext a full\n input \"1\"\n input \"2\"\n",
      "b.txt:4: input is given twice"},
     // What the exercise level refuses, each alone.
@@ -474,6 +502,38 @@ const Broken broken[] = {
      "b.txt:2: status belongs to a text case"},
     {"screen_key_in_a_text_case", "description \"d\"\ntext a full\n step \"1\"\n",
      "b.txt:3: step belongs to a screen case"},
+    // Every key of each kind is told where it belongs.
+    {"reads_real_in_a_text_case", "description \"d\"\ntext a full\n reads_real yes\n",
+     "b.txt:3: reads_real is a fact of the exercise: the facts come before the first case"},
+    {"waits_for_key_in_a_step", "description \"d\"\nscreen s full\n step\n waits_for_key yes\n",
+     "b.txt:4: waits_for_key is a fact of the exercise: the facts come before the first case"},
+    {"before_first_read_in_a_text_case",
+     "description \"d\"\ntext a full\n before_first_read \"x\"\n",
+     "b.txt:3: before_first_read is a fact of the exercise: the facts come before the first case"},
+    {"error_in_a_step", "description \"d\"\nscreen s full\n step\n error \"x\"\n",
+     "b.txt:4: error belongs to a text case"},
+    {"signal_in_a_screen_case", "description \"d\"\nscreen s full\n signal SIGPIPE\n",
+     "b.txt:3: signal belongs to a text case"},
+    {"stdin_before_the_first_case", "description \"d\"\nstdin closed\n",
+     "b.txt:2: stdin belongs to a text case"},
+    {"stdout_in_a_step", "description \"d\"\nscreen s full\n step\n stdout full_device\n",
+     "b.txt:4: stdout belongs to a text case"},
+    {"bytes_in_a_text_case", "description \"d\"\ntext a full\n bytes \"x\"\n",
+     "b.txt:3: bytes belongs to a screen case"},
+    {"row_in_a_text_case", "description \"d\"\ntext a full\n row \"x\"\n",
+     "b.txt:3: row belongs to a step of a screen case"},
+    {"then_before_the_first_case", "description \"d\"\nthen ends\n",
+     "b.txt:2: then belongs to a step of a screen case"},
+    {"native_only_before_the_first_case", "description \"d\"\nnative_only \"x\"\n",
+     "b.txt:2: native_only belongs to a case"},
+    {"points_before_the_first_case", "description \"d\"\npoints 2\n",
+     "b.txt:2: points belongs to a case"},
+    {"timeout_before_the_first_case", "description \"d\"\ntimeout 2\n",
+     "b.txt:2: timeout belongs to a case"},
+    {"unknown_key_in_a_text_case", "description \"d\"\ntext a full\n expected \"x\"\n",
+     "b.txt:3: unknown key expected in a text case"},
+    {"unknown_key_in_a_screen_case", "description \"d\"\nscreen s full\n step\n screen_rows 3\n",
+     "b.txt:4: unknown key screen_rows in a screen case"},
     {"step_key_in_a_text_case", "description \"d\"\ntext a full\n cursor 0 0\n",
      "b.txt:3: cursor belongs to a step of a screen case"},
     {"then_before_a_step", "description \"d\"\nscreen s full\n then ends\n",
@@ -592,6 +652,28 @@ TEST(CaseFolder, LeavesOutWhatIsNoCaseFile)
                                         "empty.txt: no facts or cases in it",
                                         "notes.txt: no facts or cases in it", "old.txt: a folder"}),
               found.left_out);
+}
+
+// What makes a .txt file a case file: one line that reads as a case's heading or as a fact;
+// prose that begins with the same words does not.
+TEST(CaseFolder, ACaseFileIsOneWithACaseOrAFact)
+{
+    const std::pair<const char *, bool> rows[] = {
+        {"text a full\n", true},
+        {"screen s exercise\n", true},
+        {"Notes.\n    text a full\n", true},
+        {"description \"d\"\n", true},
+        {"before_first_read \"Broj: \"\n", true},
+        {"waits_for_key no\n", true},
+        {"text a hard\n", false},
+        {"text\n", false},
+        {"screen full\n", false},
+        {"description of the exercise\n", false},
+        {"reads: numbers\n", false},
+        {"clears maybe\n", false},
+    };
+    for (const auto &[text, is] : rows)
+        EXPECT_EQ(is, is_case_file(text)) << text;
 }
 
 // A case file that is wrong stops the loading, and says where.

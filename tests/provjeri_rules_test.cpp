@@ -38,14 +38,16 @@ public:
     const std::string &path() const { return folder_.path(); }
 
     // provjeri on the folder's exercises alone, run in the folder with `environment` added to the
-    // test's own. TERM is one a case's program must not see: it gets its own.
+    // test's own. TERM is one a case's program must not see: it gets its own. Wine's prefix and
+    // debug channels, which the Windows legs set, are a row's to give.
     Finished run(const std::vector<std::string> &arguments,
-                 std::vector<std::string> environment = {})
+                 const std::vector<std::string> &environment = {})
     {
-        command_ = {"env", "-C", folder_.path(), PROVJERI, "--only-cases", "cases"};
+        command_ = {"env", "-u", "WINEPREFIX", "-u", "WINEDEBUG", "-C", folder_.path()};
+        command_.insert(command_.end(), environment.begin(), environment.end());
+        command_.insert(command_.end(), {PROVJERI, "--only-cases", "cases"});
         command_.insert(command_.end(), arguments.begin(), arguments.end());
-        environment.push_back("TERM=vt100");
-        Finished done = run_process({.command = command_, .environment = environment},
+        Finished done = run_process({.command = command_, .environment = {"TERM=vt100"}},
                                     {.limit = std::chrono::minutes(2)});
         shown_ = describe(done.exit) + "\nreport:\n" + visible(done.out, 8000) +
                  "\nstandard error:\n" + visible(done.err, 4000);
@@ -76,6 +78,7 @@ struct Judged {
     bool passes;
     std::string said = {};
     std::vector<std::string> arguments = {};
+    std::vector<std::string> environment = {}; // provjeri's own, besides the test's
 };
 
 void PrintTo(const Judged &row, std::ostream *os)
@@ -107,6 +110,9 @@ const Judged judged[] = {
     // "\r\n" is read as "\n" on both streams of a Windows program, and on neither of a native
     // one; a lone "\r" is kept. A launcher that is not Wine makes no program a Windows one.
     {"windows_line_ends_on_both_streams", two_lines, "lines.exe",
+     script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
+    // A Windows program is one by its extension, in any letter case.
+    {"windows_line_ends_of_an_exe_in_capitals", two_lines, "lines.EXE",
      script("printf '1\\r\\n2\\r\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
     {"windows_line_ends_on_standard_error", two_lines, "lines.exe",
      script("printf '1\\n2\\n'; printf 'Greska.\\r\\n' >&2; exit 1"), true},
@@ -149,12 +155,68 @@ const Judged judged[] = {
     {"launcher_times_a_cases_timeout", busy + "    timeout 0.15\n", "busy",
      script("while :; do :; done"), false, "used more than 0.9 s of processor time: stopped",
      std::vector<std::string>{"--launcher", "env"}},
+    // Each stream may carry 1 MiB: all of it is compared, and a byte more stops the program.
+    {"writes_its_output_limit", "text big full\n    output \"" + std::string(1 << 20, 'x') + "\"\n",
+     "big", script("head -c 1048576 /dev/zero | tr '\\0' x"), true},
+    {"writes_past_its_output_limit",
+     "text big full\n    output \"" + std::string(1 << 20, 'x') + "\"\n", "big",
+     script("head -c 1048577 /dev/zero | tr '\\0' x"), false, "wrote more than 1 MiB"},
+    // -j 2 runs two cases at once: each waits until the other has started (a file beside the
+    // program, which runs unwalled to see it), and both pass.
+    {"two_cases_at_once",
+     "text first full\n    input \"a b\\n\"\n    output \"met\"\n\n"
+     "text second full\n    input \"b a\\n\"\n    output \"met\"\n",
+     "meet",
+     script("read me other\nhere=$(dirname \"$0\")\n: >\"$here/$me\"\n"
+            "while [ ! -e \"$here/$other\" ]; do sleep 0.01; done\nprintf met"),
+     true, "", std::vector<std::string>{"--isolation", "off", "-j", "2"}},
+    // The processes a program starts are held to twice its processor limit's whole seconds (the
+    // program's own process is stopped at the limit itself): 0.5 s gives 2 s, and SIGKILL a
+    // second later.
+    {"children_held_to_twice_the_processor_limit", "text limits full\n    output \"2\\n3\\n\"\n",
+     "limits", script("ulimit -t; ulimit -H -t"), true, "",
+     std::vector<std::string>{"--timeout", "0.5"}},
+    // Under a launcher a program's data is limited, not its address space, of which Wine and
+    // qemu reserve far more than they use: 3 GiB mapped read-only, never touched, is no data.
+    {"launcher_reserves_address_space", busy, "busy",
+     script("/usr/bin/python3 -c 'import mmap; mmap.mmap(-1, 3 << 30, prot=mmap.PROT_READ)' && "
+            "printf x"),
+     true, "", std::vector<std::string>{"--launcher", "env"}},
     // TERM is the checker's, whatever provjeri's own is: dumb on pipes, xterm at a terminal.
     {"term_on_pipes_and_at_a_terminal",
      "text on_pipes exercise\n    output \"dumb\"\n\n"
      "screen at_a_terminal exercise\n    step\n        row \"xterm\"\n        cursor 0 5\n"
      "        then ends\n",
      "term", script("printf %s \"$TERM\""), true},
+    // A native program's environment is the checker's own few variables; one under a launcher
+    // gets besides what the launcher needs of provjeri's (Wine's and qemu's, the display), Wine
+    // quiet and its prefix in provjeri's home unless they are given.
+    {"native_environment",
+     "text env exercise\n    output \"||\"\n",
+     "env",
+     script("printf '%s|%s|%s' \"$WINESERVER\" \"$DISPLAY\" \"$WINEDEBUG\""),
+     true,
+     "",
+     {},
+     {"WINESERVER=/w/server", "DISPLAY=:7"}},
+    {"launcher_environment",
+     "text env exercise\n    output \"/w/server|/q|:7|/run/7||-all|/home/u/.wine\"\n",
+     "env",
+     script("printf '%s|%s|%s|%s|%s|%s|%s' \"$WINESERVER\" \"$QEMU_LD_PREFIX\" \"$DISPLAY\" "
+            "\"$XDG_RUNTIME_DIR\" \"$DISPLAYS\" \"$WINEDEBUG\" \"$WINEPREFIX\""),
+     true,
+     "",
+     {"--launcher", "env"},
+     {"WINESERVER=/w/server", "QEMU_LD_PREFIX=/q", "DISPLAY=:7", "XDG_RUNTIME_DIR=/run/7",
+      "DISPLAYS=no", "HOME=/home/u"}},
+    {"launcher_environment_as_given",
+     "text env exercise\n    output \"warn+all|/p\"\n",
+     "env",
+     script("printf '%s|%s' \"$WINEDEBUG\" \"$WINEPREFIX\""),
+     true,
+     "",
+     {"--launcher", "env"},
+     {"WINEDEBUG=warn+all", "WINEPREFIX=/p", "HOME=/home/u"}},
 };
 
 class Judging : public testing::TestWithParam<Judged> {};
@@ -167,7 +229,7 @@ TEST_P(Judging, PassesOrFailsAsTheRuleSays)
     check.add(row.file, row.program);
     std::vector<std::string> arguments = row.arguments;
     arguments.insert(arguments.end(), {"--level", "full", row.file});
-    Finished done = check.run(arguments);
+    Finished done = check.run(arguments, row.environment);
     EXPECT_EQ(done.exit.status, row.passes ? 0 : 1) << check.shown();
     EXPECT_NE(done.out.find(row.said), std::string::npos)
         << "the report should say: " << row.said << "\n"
@@ -205,7 +267,9 @@ struct Compiled {
     int status;           // provjeri's
     std::vector<std::string> said;
     std::vector<std::string> said_on_standard_error = {};
-    std::vector<std::string> not_said = {}; // in the report
+    std::vector<std::string> not_said = {};  // in the report
+    std::vector<std::string> arguments = {}; // provjeri's, besides the compiler and the source
+    std::string cases = says_x;
 };
 
 void PrintTo(const Compiled &row, std::ostream *os)
@@ -215,6 +279,19 @@ void PrintTo(const Compiled &row, std::ostream *os)
 
 const std::string parentheses_warning = "echo \"$source:2:14: warning: suggest parentheses around "
                                         "assignment used as truth value [-Wparentheses]\"\n";
+
+// A stand-in's line that warns, at `where` (a line of the source, or another file's), with
+// GCC's words.
+std::string warning_at(const std::string &where, const std::string &words)
+{
+    return "echo \"" + where + ": warning: " + words + "\"\n";
+}
+
+// The report as JSON, where a hint is a string of its own, unwrapped.
+const std::vector<std::string> json = {"--format", "json"};
+
+const std::string format_warning = "format '%d' expects argument of type 'int *', but argument 2 "
+                                   "has type ";
 
 const Compiled compiled[] = {
     // GCC's status for an internal error; the hint that its words give is given.
@@ -248,6 +325,82 @@ const Compiled compiled[] = {
      {},
      {"the compiler warns:", "unused variable 'x'"},
      {"the compiler warned at line"}},
+    // What a compiler says is shown as a person reads it: its first twenty lines (and "..." for
+    // the rest), each cut at 200 characters, control bytes and bytes past ASCII as '?'.
+    {"says_more_than_twenty_lines",
+     "i=0; while [ $i -lt 23 ]; do i=$((i + 1)); echo \"line $i said\"; done; exit 1",
+     2,
+     {"\n    line 1 said\n", "\n    line 20 said\n    ...\n"},
+     {},
+     {"line 21 said"}},
+    {"says_a_long_line",
+     "printf 'long %0300d\\n' 0; exit 1",
+     2,
+     {"\n    long " + std::string(195, '0') + "...\n"},
+     {},
+     {std::string(196, '0')}},
+    {"says_control_bytes", "printf 'a\\177b\\033[2Jc\\001d\\n'; exit 1", 2, {"\n    a?b?[2Jc?d\n"}},
+    // Clang's words for a missing windows.h give the same hint as GCC's.
+    {"clang_finds_no_windows_h",
+     "echo \"$source:1:10: fatal error: 'windows.h' file not found\"; exit 1",
+     2,
+     {"does not compile:", "hint: windows.h is Windows' own header"}},
+    // A warning in another file (a header of the learner's) is at no line of the source.
+    {"warns_in_another_file",
+     warning_at("$(dirname \"$source\")/says.h:2:14",
+                "suggest parentheses around assignment used as truth value [-Wparentheses]") +
+         makes_one_printing("y"),
+     1,
+     {},
+     {"the compiler warns:", "says.h:2:14"},
+     {"the compiler warned at line"}},
+    // At most three warnings beside a failed case, the first three.
+    {"warns_four_times",
+     warning_at("$source:1:1", "first [-Wparentheses]") +
+         warning_at("$source:2:1", "second [-Wparentheses]") +
+         warning_at("$source:3:1", "third [-Wparentheses]") +
+         warning_at("$source:4:1", "fourth [-Wparentheses]") + makes_one_printing("y"),
+     1,
+     {"\"the compiler warned at line 1, `int main(void) {`: first [-Wparentheses]\"",
+      "\"the compiler warned at line 3, `return 0;`: third [-Wparentheses]\""},
+     {},
+     {"fourth"},
+     json},
+    // A scanf given the value where its address belongs, and not a pointer of another type.
+    {"scanf_given_a_value",
+     warning_at("$source:2:14", format_warning + "'int' [-Wformat=]") + makes_one_printing("y"),
+     1,
+     {"has type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, "
+      "not x)"},
+     {},
+     {},
+     json},
+    {"scanf_given_a_pointer_of_another_type",
+     warning_at("$source:2:14", format_warning + "'char *' [-Wformat=]") + makes_one_printing("y"),
+     1,
+     {"the compiler warned at line 2, `if (broj = 1)`: " + format_warning + "'char *'"},
+     {},
+     {"&x, not x"},
+     json},
+    // void main is named as what it is, not as a warning at a line.
+    {"warns_of_void_main",
+     warning_at("$source:1:6", "return type of 'main' is not 'int' [-Wmain]") +
+         makes_one_printing("y"),
+     1,
+     {"\"Visual Studio accepts void main; C and C++ want int main, which returns 0 (with void "
+      "main the exit status is whatever was left behind)\""},
+     {},
+     {"the compiler warned at line 1"},
+     json},
+    // The warnings are hints beside the failed cases, not beside one that did not run.
+    {"warns_beside_failed_cases_alone",
+     parentheses_warning + makes_one_printing("y"),
+     1,
+     {"\"verdict\": \"skipped\"", "\"hints\": []", "= assigns a value, == compares two"},
+     {},
+     {},
+     json,
+     std::string(says_x) + "\ntext not_written_yet exercise\n    input \"1\\n\"\n"},
     {"warns_and_builds_what_passes",
      parentheses_warning + makes_one_printing("x"),
      0,
@@ -261,12 +414,14 @@ TEST_P(CompilerStatus, SaysWhatCameOfTheSource)
 {
     const Compiled &row = GetParam();
     Check check;
-    check.exercise("says", says_x);
+    check.exercise("says", row.cases);
     check.add("says.c", source, false);
     fs::create_directory(check.path() + "/stand-in");
     std::string compiler = check.add("stand-in/cc", script(stand_in + row.compiler));
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"--compiler", compiler, "says.c"});
     // A stand-in is no compiler that a compile cache could drive.
-    Finished done = check.run({"--compiler", compiler, "says.c"}, {"CCACHE_DISABLE=1"});
+    Finished done = check.run(arguments, {"CCACHE_DISABLE=1"});
     EXPECT_EQ(done.exit.status, row.status) << check.shown();
     for (const std::string &said : row.said)
         EXPECT_NE(done.out.find(said), std::string::npos)
@@ -297,6 +452,92 @@ TEST(CompilerStatus, ThatCannotStart)
     EXPECT_NE(done.out.find("the compiler cannot be started"), std::string::npos) << check.shown();
 }
 
+// A --compiler that names no program that could run (a file without the right to run, a
+// folder) is said to be none, before anything is started.
+struct Unstartable {
+    const char *name;
+    const char *compiler; // in the test's folder
+};
+
+void PrintTo(const Unstartable &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const Unstartable unstartable[] = {
+    {"not_allowed_to_run", "stand-in/cc"},
+    {"a_folder", "stand-in"},
+};
+
+class CompilerNamed : public testing::TestWithParam<Unstartable> {};
+
+TEST_P(CompilerNamed, ThatIsNoProgram)
+{
+    const Unstartable &row = GetParam();
+    Check check;
+    check.exercise("says", says_x);
+    check.add("says.c", source, false);
+    fs::create_directory(check.path() + "/stand-in");
+    check.add("stand-in/cc", script(stand_in + makes_one_printing("x")), false);
+    std::string compiler = check.path() + "/" + row.compiler;
+    Finished done = check.run({"--compiler", compiler, "says.c"}, {"CCACHE_DISABLE=1"});
+    EXPECT_EQ(done.exit.status, 2) << check.shown();
+    EXPECT_NE(
+        done.out.find("the compiler cannot be started: " + compiler + " is not a program here\n"),
+        std::string::npos)
+        << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CompilerNamed, testing::ValuesIn(unstartable),
+                         [](const testing::TestParamInfo<Unstartable> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A program that cannot be started is the exercise's error, with why: one for another system
+// (a Windows program, without --launcher wine) says how it would run, one whose interpreter is
+// not there says only that.
+struct Unstarted {
+    const char *name;
+    std::string bytes; // the program given
+    std::string said;
+    std::string not_said;
+};
+
+void PrintTo(const Unstarted &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::string needs_wine = "(a program for another system: a Windows program needs "
+                               "--launcher wine)";
+
+const Unstarted unstarted[] = {
+    {"a_windows_program", std::string("MZ\x90\0\3\0\0\0\4\0", 10),
+     ": Exec format error " + needs_wine, "No such file"},
+    {"a_script_without_its_interpreter", "#!/nonexistent/sh\nexit 0\n",
+     ": No such file or directory\n", needs_wine},
+};
+
+class ProgramThatCannotStart : public testing::TestWithParam<Unstarted> {};
+
+TEST_P(ProgramThatCannotStart, IsTheExercisesErrorWithWhy)
+{
+    const Unstarted &row = GetParam();
+    Check check;
+    check.exercise("says", says_x);
+    std::string program = check.add("says", row.bytes);
+    Finished done = check.run({"says"});
+    EXPECT_EQ(done.exit.status, 2) << check.shown();
+    EXPECT_NE(done.out.find("    cannot run " + program + row.said), std::string::npos)
+        << check.shown();
+    EXPECT_EQ(done.out.find(row.not_said), std::string::npos) << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramThatCannotStart, testing::ValuesIn(unstarted),
+                         [](const testing::TestParamInfo<Unstarted> &param) {
+                             return std::string(param.param.name);
+                         });
+
 // The command a source is built with: the compiler (--compiler's words, or the one for its
 // language on the PATH), the flags provjeri adds (optimised, the usual warnings, the Windows
 // calls' header, no floating-point flags), the language said where the compiler would take it
@@ -309,6 +550,8 @@ struct Command {
     // A folder before the stand-ins' on the PATH holds a cc and a c++ that cannot be run (not
     // executable): a search of the PATH passes them over.
     bool past_unrunnable = false;
+    // The stand-ins are in the folder provjeri runs in, which an empty entry of the PATH names.
+    bool in_the_working_folder = false;
 };
 
 void PrintTo(const Command &row, std::ostream *os)
@@ -347,6 +590,11 @@ const Command commands[] = {
     // GCC takes .C for C++ and knows no .CPP: the language is said.
     {"cpp_with_an_extension_in_capitals", "says.CPP", "",
      joined({{"c++"}, added, {"-x", "c++", "says.CPP", "-x", "none", "libconio.a", "-o", "says"}})},
+    {"c_with_an_extension_in_capitals", "says.C", "",
+     joined(
+         {{"cc"}, added, {"-x", "c", "says.C", "-x", "none", "libconio.a", "-lm", "-o", "says"}})},
+    {"cpp_by_an_empty_entry_of_the_path", "says.cpp", "",
+     joined({{"c++"}, added, {"says.cpp", "libconio.a", "-o", "says"}}), false, true},
 };
 
 class BuildCommand : public testing::TestWithParam<Command> {};
@@ -364,9 +612,10 @@ TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
                                             "    printf '%s\\n' \"$0\" \"$@\"\n"
                                             "    echo WORDS\n"
                                             "} >\"$out\" && chmod +x \"$out\"");
+    std::string stand_ins = row.in_the_working_folder ? "" : "stand-in/";
     fs::create_directory(check.path() + "/stand-in");
-    check.add("stand-in/cc", records);
-    check.add("stand-in/c++", records);
+    check.add(stand_ins + "cc", records);
+    check.add(stand_ins + "c++", records);
     std::vector<std::string> arguments;
     std::vector<std::string> environment = {"CCACHE_DISABLE=1"};
     if (row.compiler.empty()) {
@@ -377,6 +626,12 @@ TEST_P(BuildCommand, IsTheCompilersWithWhatProvjeriAdds)
             check.add("unrunnable/cc", records, false);
             check.add("unrunnable/c++", records, false);
             before = check.path() + "/unrunnable:";
+        }
+        // A walled compile of a checker run as root runs as nobody, who must enter the folder.
+        if (row.in_the_working_folder) {
+            before += ":";
+            fs::permissions(check.path(), fs::perms::others_read | fs::perms::others_exec,
+                            fs::perm_options::add);
         }
         environment.push_back("PATH=" + before + check.path() + "/stand-in:" + (path ? path : ""));
     } else {
@@ -471,6 +726,107 @@ TEST_P(CompileCache, HasItsFolder)
 
 INSTANTIATE_TEST_SUITE_P(Rows, CompileCache, testing::ValuesIn(cached),
                          [](const testing::TestParamInfo<Cached> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// The files a check is given, by the names learners give them: a program named anyhow on the
+// command line, a program beside the source it was built from (in any letter case), a name near
+// one or more exercises' (the nearest offered, with the EXERCISE=FILE to copy), or near none,
+// and an exercise given twice. The report and standard error together say what was left out.
+struct Named {
+    const char *name;
+    std::vector<std::string> exercises;                     // each with one case: it prints "x"
+    std::vector<std::pair<std::string, std::string>> files; // name: a script's body ("": a source)
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> said;
+    std::vector<std::string> not_said = {};
+};
+
+void PrintTo(const Named &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::string prints_x = "printf x";
+
+const Named named[] = {
+    {"a_program_given_by_any_name",
+     {"says"},
+     {{"says.sh", prints_x}},
+     {"says.sh"},
+     0,
+     {},
+     {"left out"}},
+    // The program is taken as built from the source, whatever the letter case of either.
+    {"a_program_beside_its_source",
+     {"says"},
+     {{"zadaca/says.c", ""}, {"zadaca/Says", "printf y"}},
+     {"zadaca"},
+     0,
+     {},
+     {"left out", "given already"}},
+    {"near_one_exercise",
+     {"digit-pyramid", "digit-run"},
+     {{"digit-pyramd.c", ""}},
+     {"digit-pyramd.c"},
+     5,
+     {"digit-pyramd.c: names no exercise; did you mean digit-pyramid? "
+      "digit-pyramid=digit-pyramd.c checks it as digit-pyramid\n"}},
+    // Nearer than two letters, or than a quarter of the exercise's name.
+    {"farther_than_a_quarter_of_the_name",
+     {"digit-pyramid", "digit-run"},
+     {{"digit-pyr.c", ""}},
+     {"digit-pyr.c"},
+     5,
+     {"digit-pyr.c: names no exercise (provjeri --list lists them; EXERCISE=digit-pyr.c names "
+      "one)\n"},
+     {"did you mean"}},
+    {"near_three_exercises",
+     {"loop-a", "loop-b", "loop-c", "sum"},
+     {{"loop-d.c", ""}},
+     {"loop-d.c"},
+     5,
+     {"loop-d.c: names no exercise; did you mean loop-a, loop-b or loop-c? loop-a=loop-d.c "
+      "checks it as loop-a\n"}},
+    {"an_exercise_given_twice",
+     {"says"},
+     {{"says.sh", prints_x}, {"again.sh", prints_x}},
+     {"says.sh", "says=again.sh"},
+     0,
+     {"again.sh: says is given already, by says.sh\n"}},
+};
+
+class Names : public testing::TestWithParam<Named> {};
+
+TEST_P(Names, SayWhatIsCheckedAndWhatIsLeftOut)
+{
+    const Named &row = GetParam();
+    Check check;
+    for (const std::string &exercise : row.exercises)
+        check.exercise(exercise, "text prints exercise\n    output \"x\"\n");
+    for (const auto &[file, body] : row.files) {
+        fs::create_directories(fs::path(check.path() + "/" + file).parent_path());
+        check.add(file, body.empty() ? source : script(body), !body.empty());
+    }
+    // Whatever is built prints "x".
+    fs::create_directory(check.path() + "/stand-in");
+    std::string compiler = check.add("stand-in/cc", script(stand_in + makes_one_printing("x")));
+    std::vector<std::string> arguments = {"--compiler", compiler};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    Finished done = check.run(arguments, {"CCACHE_DISABLE=1"});
+    std::string said = done.out + done.err;
+    EXPECT_EQ(done.exit.status, row.status) << check.shown();
+    for (const std::string &words : row.said)
+        EXPECT_NE(said.find(words), std::string::npos) << "not said: " << words << "\n"
+                                                       << check.shown();
+    for (const std::string &words : row.not_said)
+        EXPECT_EQ(said.find(words), std::string::npos) << "said: " << words << "\n"
+                                                       << check.shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Names, testing::ValuesIn(named),
+                         [](const testing::TestParamInfo<Named> &param) {
                              return std::string(param.param.name);
                          });
 

@@ -3,10 +3,12 @@
 // statuses, and each machine report read back by the tool CI reads it with (prove, xmllint,
 // jq). The faulty solutions are small shell scripts: provjeri runs any program it is given.
 #include "checker/cases.h"
+#include "checker/provjeri/check.h"
 #include "checker/provjeri/compare.h"
 #include "checker/provjeri/compiler.h"
 #include "checker/provjeri/report.h"
 #include "checker/provjeri/screen_host.h"
+#include "checker/provjeri/spawn.h"
 #include "files.h"
 #include "process.h"
 #include "programs.h"
@@ -460,6 +462,97 @@ TEST(Ends, NothingWrittenSaysHowItEnded)
     }
 }
 
+// A failed case says what its standard input was: the text typed, a folder or nothing at all;
+// no line where nothing was typed into a pipe.
+TEST(Ends, TheInputOfAFailedCaseIsSaid)
+{
+    const struct {
+        const char *name;
+        cases::Input in;
+        std::string input;
+        const char *said; // empty: no input line
+    } rows[] = {
+        {"typed", cases::Input::text, "1\n", "    input:    \"1\\n\"\n"},
+        {"a_folder", cases::Input::folder, "", "    input:    a folder, which cannot be read\n"},
+        {"closed", cases::Input::closed, "", "    input:    none (closed)\n"},
+        {"nothing_typed", cases::Input::text, "", ""},
+    };
+    for (const auto &row : rows) {
+        cases::TextCase text;
+        text.in = row.in;
+        text.input = row.input;
+        text.output = "2\n";
+        provjeri::Outcome outcome;
+        outcome.end = provjeri::End::exited;
+        outcome.out = "3\n";
+        provjeri::CaseResult result = provjeri::judge_text({}, text, outcome, false, {});
+        EXPECT_EQ(result.verdict, provjeri::Verdict::failed) << row.name;
+        if (*row.said == '\0')
+            EXPECT_EQ(result.difference.find("input:"), std::string::npos) << row.name << ":\n"
+                                                                           << result.difference;
+        else
+            EXPECT_NE(result.difference.find(row.said), std::string::npos) << row.name << ":\n"
+                                                                           << result.difference;
+    }
+}
+
+// A run that did not end as its case says: how it ended, and the hint for that end. Each row:
+// the end, what it was caught doing or the signal, the line and the hint said.
+TEST(Ends, EachEndWithItsHint)
+{
+    using provjeri::End;
+    using Caught = provjeri::Outcome::Caught;
+    const struct {
+        const char *name;
+        End end;
+        Caught caught;
+        int signal;
+        const char *line;
+        const char *hint;
+    } rows[] = {
+        {"waiting", End::timed_out, Caught::waiting, 0, "still running after",
+         "it was waiting when it was stopped"},
+        {"asleep", End::timed_out, Caught::sleeping, 0, "still running after",
+         "it was asleep when it was stopped: sleep()"},
+        {"stopped_itself", End::timed_out, Caught::stopped, 0, "still running after",
+         "it had stopped itself (raise(SIGSTOP)"},
+        {"busy", End::timed_out, Caught::busy, 0, "still running after",
+         "it was busy when it was stopped"},
+        // At its processor limit it was busy, whatever it was caught doing last.
+        {"at_its_processor_limit", End::cpu_exceeded, Caught::waiting, 0,
+         "of processor time: stopped", "it was busy when it was stopped"},
+        {"bus_error", End::signalled, Caught::busy, SIGBUS, "ended by the signal SIGBUS",
+         "a memory access outside what it owns"},
+        {"hang_up_it_sent_itself", End::signalled, Caught::busy, SIGHUP,
+         "ended by the signal SIGHUP", "a signal it sent itself"},
+        {"terminated_itself", End::signalled, Caught::busy, SIGTERM, "ended by the signal SIGTERM",
+         "a signal it sent itself"},
+        {"aborted", End::signalled, Caught::busy, SIGABRT, "ended by the signal SIGABRT",
+         "it ended itself with abort()"},
+        {"alarm", End::signalled, Caught::busy, SIGALRM, "ended by the signal SIGALRM",
+         "an alarm it set (alarm())"},
+        {"file_too_big", End::signalled, Caught::busy, SIGXFSZ, "ended by the signal SIGXFSZ",
+         "it wrote a file past the size limit"},
+    };
+    for (const auto &row : rows) {
+        cases::TextCase text;
+        text.output = "1\n";
+        provjeri::Outcome outcome;
+        outcome.end = row.end;
+        outcome.caught = row.caught;
+        outcome.signal = row.signal;
+        outcome.out = "1\n";
+        provjeri::CaseResult result = provjeri::judge_text({}, text, outcome, false, {});
+        std::string hints;
+        for (const std::string &hint : result.hints)
+            hints += hint + "\n";
+        EXPECT_EQ(result.verdict, provjeri::Verdict::failed) << row.name;
+        EXPECT_NE(result.difference.find(row.line), std::string::npos) << row.name << ":\n"
+                                                                       << result.difference;
+        EXPECT_NE(hints.find(row.hint), std::string::npos) << row.name << ":\n" << hints;
+    }
+}
+
 TEST(Hints, NumbersOnlyWhereTheyFit)
 {
     struct Row {
@@ -528,6 +621,17 @@ TEST(Hints, EachWhereItFits)
          ("112123" + pause),
          {"the exercise does neither, so leave it out"},
          {"_getch()"}},
+        // The texts of a Croatian Windows, each.
+        {"croatian_pause_where_it_does_not",
+         "112123",
+         "112123Pritisnite bilo koju tipku . . . \n",
+         {"the exercise does neither, so leave it out"},
+         {}},
+        {"croatian_pause_with_its_words_first",
+         "112123",
+         "112123Za nastavak pritisnite bilo koju tipku . . . \n",
+         {"the exercise does neither, so leave it out"},
+         {}},
         {"blanks_between_numbers_and_at_line_ends",
          "1\n12\n",
          "1 \n1 2 \n",
@@ -536,6 +640,12 @@ TEST(Hints, EachWhereItFits)
         {"blanks_at_line_ends_alone",
          "1\n12\n",
          "1 \n12 \n",
+         {"spaces differ at the end of a line"},
+         {"only blanks differ"}},
+        // A tab is a blank too.
+        {"a_tab_at_a_line_end",
+         "1\n12\n",
+         "1\t\n12\n",
          {"spaces differ at the end of a line"},
          {"only blanks differ"}},
         {"every_line_break_missing",
@@ -568,6 +678,12 @@ TEST(Hints, EachWhereItFits)
          "28.2678.5\n",
          {"another format (28.26 for 28.260000)", "setprecision(6)",
           "the final line break differs"},
+         {}},
+        // cout's six significant digits, where %f gives more, glued to the next number.
+        {"cout_default_of_more_than_six_digits",
+         "12345.67773478.500000",
+         "12345.778.5",
+         {"another format (12345.7 for 12345.677734)", "setprecision(6)"},
          {}},
         // Beside every hint of what else differs, and only beside one: a wrong value is no
         // missing line break.
@@ -735,6 +851,259 @@ TEST(Hints, TheEnterReadAsAChoiceAtATerminal)
     }
 }
 
+// A screen case judged from what was seen of it: each way a run goes otherwise than its case
+// says, with the line that says so and the hint that fits, and none where it does not.
+TEST(Screens, JudgedByWhatWasSeen)
+{
+    const cases::Exercise exercise = cases::parse(
+        "description \"A square.\"\nreads yes\nwaits_for_key yes\n\n"
+        "screen square exercise\n"
+        "    step\n        row \"Broj: \"\n        cursor 0 6\n        then reads_line\n"
+        "    step \"5\\r\"\n        row \"Broj: 5\"\n        row \"25\"\n        cursor 1 2\n"
+        "        then waits_for_key\n"
+        "    step \"x\"\n        row \"Broj: 5\"\n        row \"25\"\n        cursor 1 2\n"
+        "        then ends\n"
+        "    bytes \"Broj: 5\\r\\n25\"\n\n"
+        // A step that types nothing after a key wait: what is drawn then is no echo of a key.
+        "screen untyped full\n"
+        "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then "
+        "waits_for_key\n"
+        "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then ends\n",
+        "square.txt");
+    using Doing = provjeri::StepSeen::Doing;
+    using provjeri::End;
+    auto seen = [](std::vector<std::string> rows, int row, int column, Doing doing,
+                   bool drawn_after = false) {
+        provjeri::StepSeen step;
+        step.rows = std::move(rows);
+        step.cursor_row = row;
+        step.cursor_column = column;
+        step.doing = doing;
+        step.drawn_after = drawn_after;
+        return step;
+    };
+    const provjeri::StepSeen prompt = seen({"Broj: "}, 0, 6, Doing::line_wait);
+    const provjeri::StepSeen square = seen({"Broj: 5", "25"}, 1, 2, Doing::key_wait);
+    const provjeri::StepSeen ended = seen({"Broj: 5", "25"}, 1, 2, Doing::ended);
+    const std::string bytes = "Broj: 5\r\n25";
+    struct Row {
+        const char *name;
+        std::size_t screen;
+        std::vector<provjeri::StepSeen> steps;
+        End end;
+        int code; // the status, or the signal
+        bool native;
+        std::string bytes;
+        std::string err;
+        bool passes;
+        std::vector<std::string> said;   // each in the difference or the hints
+        std::vector<std::string> unsaid; // in neither
+    };
+    const Row rows[] = {
+        {"as_its_case_says",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         true,
+         bytes,
+         "",
+         true,
+         {},
+         {}},
+        {"ended_with_another_status",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         3,
+         true,
+         bytes,
+         "",
+         false,
+         {"it should end with status 0", "it ended with exit status 3"},
+         {}},
+        {"other_bytes_natively",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         true,
+         "Broj: 5\n25",
+         "",
+         false,
+         {"the bytes written to the terminal differ"},
+         {}},
+        // Under a launcher its terminal draws with escape sequences of its own.
+        {"other_bytes_under_a_launcher",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         false,
+         "\x1b[HBroj: 5\r\n25",
+         "",
+         true,
+         {},
+         {}},
+        {"something_on_standard_error",
+         0,
+         {prompt, square, ended},
+         End::exited,
+         0,
+         true,
+         bytes,
+         "oops",
+         false,
+         {"standard error should be empty"},
+         {}},
+        {"the_run_stopped_early",
+         0,
+         {prompt},
+         End::exited,
+         0,
+         true,
+         "Broj: ",
+         "",
+         false,
+         {"the run stopped before the step after \"5\\r\""},
+         {}},
+        {"ends_where_a_key_wait_belongs",
+         0,
+         {prompt, seen({"Broj: 5", "25"}, 1, 2, Doing::ended)},
+         End::exited,
+         0,
+         true,
+         bytes,
+         "",
+         false,
+         {"it should wait for a key, but has ended", "it ends where it should wait for a key"},
+         {}},
+        {"ends_where_a_line_belongs",
+         0,
+         {seen({"Broj: "}, 0, 6, Doing::ended)},
+         End::exited,
+         0,
+         true,
+         "Broj: ",
+         "",
+         false,
+         {"it should read a line, but has ended"},
+         {"it ends where it should wait for a key"}},
+        {"waits_where_it_should_end",
+         0,
+         {prompt, square, seen({"Broj: 5", "25"}, 1, 2, Doing::key_wait)},
+         End::timed_out,
+         0,
+         true,
+         bytes,
+         "",
+         false,
+         {"it should end, but waits for a key"},
+         {}},
+        {"the_key_echoed",
+         0,
+         {prompt, square, seen({"Broj: 5", "25x"}, 1, 3, Doing::neither, true)},
+         End::exited,
+         0,
+         true,
+         bytes + "x",
+         "",
+         false,
+         {"the screen was right, then changed to", "is the key echoed"},
+         {}},
+        {"drawn_after_a_step_that_types_nothing",
+         1,
+         {seen({"Pritisni tipku"}, 0, 14, Doing::key_wait),
+          seen({"Pritisni tipku", "kraj"}, 1, 4, Doing::neither, true)},
+         End::exited,
+         0,
+         true,
+         "",
+         "",
+         false,
+         {"the screen was right, then changed to"},
+         {"is the key echoed"}},
+        {"the_wrong_screen_then_out_of_room",
+         0,
+         {seen({"Broj: 7"}, 0, 7, Doing::neither)},
+         End::output_capped,
+         0,
+         true,
+         "",
+         "",
+         false,
+         {"the screen should show", "wrote more than 1 MiB"},
+         {}},
+        {"the_wrong_screen_at_its_processor_limit",
+         0,
+         {seen({"Broj: 7"}, 0, 7, Doing::neither)},
+         End::cpu_exceeded,
+         0,
+         true,
+         "",
+         "",
+         false,
+         {"the screen should show", "used more than", "a loop that does not end?"},
+         {}},
+        {"the_wrong_screen_then_a_crash",
+         0,
+         {seen({"Broj: 7"}, 0, 7, Doing::ended)},
+         End::signalled,
+         SIGSEGV,
+         true,
+         "",
+         "",
+         false,
+         {"ended by the signal SIGSEGV", "a memory access outside what it owns"},
+         {}},
+    };
+    for (const Row &row : rows) {
+        provjeri::ScreenOutcome outcome;
+        outcome.steps = row.steps;
+        outcome.bytes = row.bytes;
+        outcome.err = row.err;
+        outcome.end.end = row.end;
+        (row.end == End::signalled ? outcome.end.signal : outcome.end.status) = row.code;
+        provjeri::CaseResult result = provjeri::judge_screen(
+            exercise, exercise.screen.at(row.screen), outcome, provjeri::Limits{}, row.native);
+        std::string all = result.difference;
+        for (const std::string &hint : result.hints)
+            all += hint + "\n";
+        EXPECT_EQ(result.verdict,
+                  row.passes ? provjeri::Verdict::passed : provjeri::Verdict::failed)
+            << row.name << ":\n"
+            << all;
+        for (const std::string &said : row.said)
+            EXPECT_NE(all.find(said), std::string::npos) << row.name << ": " << said << " in\n"
+                                                         << all;
+        for (const std::string &unsaid : row.unsaid)
+            EXPECT_EQ(all.find(unsaid), std::string::npos) << row.name << ": " << unsaid << " in\n"
+                                                           << all;
+    }
+}
+
+// A solution that was not built: the learner's error with all the compiler said, or, where the
+// checker itself could not build it, one case that could not be checked, said in one line.
+TEST(NotBuilt, TheLearnersErrorOrTheCheckersTrouble)
+{
+    provjeri::Built learners;
+    learners.error = "circle.c:3: error: expected ';'\n    3 | int x\n";
+    provjeri::ExerciseResult result = provjeri::not_built(learners);
+    EXPECT_EQ(result.state, provjeri::ExerciseResult::State::error);
+    EXPECT_EQ(result.error, learners.error);
+    EXPECT_TRUE(result.cases.empty());
+
+    provjeri::Built trouble;
+    trouble.trouble = true;
+    trouble.error = "cannot run gcc: Permission denied\nmore of it\n";
+    result = provjeri::not_built(trouble);
+    EXPECT_EQ(result.state, provjeri::ExerciseResult::State::checked);
+    ASSERT_EQ(result.cases.size(), 1u);
+    EXPECT_EQ(result.cases[0].name, "compile");
+    EXPECT_EQ(result.cases[0].verdict, provjeri::Verdict::unchecked);
+    EXPECT_EQ(result.cases[0].reason, "cannot run gcc: Permission denied");
+}
+
 // The caret stands under the first byte that differs, counted in the escaped text.
 TEST(Difference, CaretUnderTheFirstDifference)
 {
@@ -757,6 +1126,51 @@ TEST(Difference, CaretUnderTheFirstDifference)
             ++same;
         std::string escaped_prefix = cases::escape(got.substr(0, same));
         EXPECT_EQ(caret, quote + 1 + escaped_prefix.size()) << got_line << "\n" << caret_line;
+    }
+}
+
+// The caret points only at a byte that is shown: past the cut of a long line there is none.
+TEST(Difference, CaretOnlyUnderWhatIsShown)
+{
+    const struct {
+        const char *name;
+        std::size_t same; // bytes alike before the difference
+        bool caret;
+    } rows[] = {
+        {"at_the_last_column_shown", 63, true},
+        {"just_past_the_cut", 64, false},
+        {"far_past_the_cut", 80, false},
+    };
+    for (const auto &row : rows) {
+        std::string same(row.same, 'a');
+        std::string shown = provjeri::difference(same + "b", same + "c");
+        EXPECT_EQ(shown.find('^') != std::string::npos, row.caret) << row.name << ":\n" << shown;
+    }
+}
+
+// Where the quoted texts are hard to read (more than 100 bytes, or more than two lines expected)
+// the line and column of the difference and a diff of its lines follow; not for a short text.
+TEST(Difference, LineDiffOnlyForALongText)
+{
+    const struct {
+        const char *name;
+        std::string expected;
+        std::string got;
+        bool diff;
+    } rows[] = {
+        {"two_lines", "1\n2\n", "1\n3\n", false},
+        {"three_lines", "1\n2\n3\n", "1\n2\n4\n", true},
+        {"three_lines_got", "1\n2\n", "1\n2\n3\n", false},
+        {"a_hundred_bytes", std::string(99, 'a') + "b", std::string(99, 'a') + "c", false},
+        {"a_hundred_and_one_expected", std::string(100, 'a') + "b", "a", true},
+        {"a_hundred_and_one_got", "a", std::string(100, 'a') + "b", true},
+    };
+    for (const auto &row : rows) {
+        std::string shown = provjeri::difference(row.expected, row.got);
+        EXPECT_EQ(shown.find("first difference at line") != std::string::npos, row.diff)
+            << row.name << ":\n"
+            << shown;
+        EXPECT_EQ(shown.find("--- expected") != std::string::npos, row.diff) << row.name;
     }
 }
 
@@ -784,6 +1198,48 @@ TEST(Difference, LineDiffHeaderNamesItsFirstLine)
     for (const auto &row : rows) {
         std::string shown = provjeri::difference(ten, row.got);
         EXPECT_NE(shown.find(row.header), std::string::npos) << row.name << ":\n" << shown;
+    }
+}
+
+// The lines of a long text's diff as a reader is shown them: a few unchanged ones around the
+// change and no more, and "..." where either side goes on past what is shown.
+TEST(Difference, LineDiffShowsAFewLinesAroundTheChange)
+{
+    auto lines = [](int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; ++i)
+            text += "red " + std::to_string(i) + "\n";
+        return text;
+    };
+    auto line = [](const char *mark, int i) {
+        return std::string("    ") + mark + " \"red " + std::to_string(i) + "\\n\"\n";
+    };
+    const std::string header = "    --- expected\n    +++ got\n";
+    const struct {
+        const char *name;
+        std::string expected;
+        std::string got;
+        std::string diff;
+    } rows[] = {
+        // Three unchanged lines after the last change, then nothing: both sides end within it.
+        {"context_after_the_change", lines(1, 10), lines(1, 1) + "red x\n" + lines(3, 10),
+         header + "    @@ -1 +1 @@\n" + line(" ", 1) + line("-", 2) + "    + \"red x\\n\"\n" +
+             line(" ", 3) + line(" ", 4) + line(" ", 5)},
+        // The program printed on past the expected end: its side goes on below the window.
+        {"only_the_got_side_goes_on", lines(1, 5), lines(1, 20),
+         header + "    @@ -3 +3 @@\n" + line(" ", 3) + line(" ", 4) + line(" ", 5) + line("+", 6) +
+             line("+", 7) + line("+", 8) + line("+", 9) + line("+", 10) + line("+", 11) +
+             line("+", 12) + line("+", 13) + line("+", 14) + "    ...\n"},
+        {"only_the_expected_side_goes_on", lines(1, 20), lines(1, 5),
+         header + "    @@ -3 +3 @@\n" + line(" ", 3) + line(" ", 4) + line(" ", 5) + line("-", 6) +
+             line("-", 7) + line("-", 8) + line("-", 9) + line("-", 10) + line("-", 11) +
+             line("-", 12) + line("-", 13) + line("-", 14) + "    ...\n"},
+    };
+    for (const auto &row : rows) {
+        std::string shown = provjeri::difference(row.expected, row.got);
+        std::size_t diff = shown.find(header);
+        ASSERT_NE(diff, std::string::npos) << row.name << ":\n" << shown;
+        EXPECT_EQ(visible(row.diff), visible(shown.substr(diff))) << row.name;
     }
 }
 
@@ -966,6 +1422,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherFlake, testing::ValuesIn(flakes),
                          });
 
 // A launcher that cannot be started at all is the checker's trouble: the check is not whole.
+// Which launcher is Wine, by its program's name wherever it lies (wine, wine64, a build of
+// its own): its programs are Windows programs, with their line ends mapped.
+TEST(Launcher, WineByItsProgramsName)
+{
+    const std::pair<std::vector<std::string>, bool> rows[] = {
+        {{"wine"}, true},
+        {{"/usr/bin/wine64"}, true},
+        {{"/opt/wine-staging/bin/wine-preloader", "--x"}, true},
+        {{"env", "wine"}, false},
+        {{"/home/wine/bin/qemu-arm"}, false},
+        {{}, false},
+    };
+    for (const auto &[launcher, wine] : rows)
+        EXPECT_EQ(provjeri::runs_under_wine(launcher), wine)
+            << (launcher.empty() ? std::string("none") : launcher[0]);
+}
+
 TEST(Launcher, ThatCannotStartIsTheCheckersTrouble)
 {
     TempFolder folder;
@@ -1260,13 +1733,29 @@ TEST_F(TeachersCases, AProgramStoppedAtItsLimitShowsWhatItPrinted)
     EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
     std::string report = collapsed(checked.report);
     EXPECT_NE(report.find(collapsed("got: \"\"")), std::string::npos) << shown(checked);
+    // Unbuffered, not line by line: the line it had not ended yet is there too.
     EXPECT_NE(report.find(collapsed("what it printed before it was stopped (run again "
-                                    "unbuffered): \"1\\n12\\n123\\n\"")),
+                                    "unbuffered): \"1\\n12\\n123\\n1234\"")),
               std::string::npos)
         << shown(checked);
     EXPECT_EQ(read_file(folder_.path() + "/provjeri-out/digit-run/runs/got-unbuffered"),
-              "1\n12\n123\n")
+              "1\n12\n123\n1234")
         << shown(checked);
+}
+
+// A program that had written all it printed before it was stopped shows it once: no line of a
+// run again, and no copy of that run beside the outputs kept.
+TEST_F(TeachersCases, AProgramThatHadWrittenAllHasNoUnbufferedCopy)
+{
+    folder_.add("digit-run", script("printf '1\\n12\\n'; while :; do :; done"));
+    Checked checked = provjeri(folder_, {"--timeout", "1", "digit-run"});
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    EXPECT_NE(collapsed(checked.report).find(collapsed("got: \"1\\n12\\n\"")), std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(checked.report.find("run again unbuffered"), std::string::npos) << shown(checked);
+    std::string kept = folder_.path() + "/provjeri-out/digit-run/runs/";
+    EXPECT_EQ(read_file(kept + "got"), "1\n12\n") << shown(checked);
+    EXPECT_FALSE(fs::exists(kept + "got-unbuffered")) << shown(checked);
 }
 
 // A screen case's step waits for its program as long as the case's processor limit, not its
@@ -1321,6 +1810,42 @@ TEST_F(TeachersCases, ACaseWithNothingExpectedIsSkipped)
                                   "expected is written yet (provjeri --record writes it)\n"),
               std::string::npos)
         << shown(checked);
+}
+
+// A skipped case keeps what its case file says of it in a machine report: its line and what it
+// is worth, though it counts in no total.
+TEST_F(TeachersCases, ASkippedCaseKeepsItsLineAndPoints)
+{
+    case_file("double.txt", double_cases + "\ntext three exercise\n    input \"3\\n\"\n"
+                                           "    points 3\n");
+    folder_.add("double", script("read n; echo $((n * 2))"));
+    Checked checked = provjeri(folder_, {"--cases", "moje", "--format", "json", "double"});
+    EXPECT_EQ(checked.run.exit.status, 0) << shown(checked);
+    std::size_t skipped = checked.report.find("\"name\": \"three\"");
+    ASSERT_NE(skipped, std::string::npos) << shown(checked);
+    std::string entry = checked.report.substr(skipped, checked.report.find('}', skipped) - skipped);
+    EXPECT_NE(entry.find("\"line\": 12,"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"points\": 3,"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\"verdict\": \"skipped\""), std::string::npos) << entry;
+    EXPECT_NE(checked.report.find("\"points_possible\": 1,"), std::string::npos) << shown(checked);
+}
+
+// A program that cannot start is one error of its exercise, not one for each case, also where a
+// case beside them is skipped; no outputs are kept of it.
+TEST_F(TeachersCases, AProgramThatCannotStartIsOneErrorBesideASkippedCase)
+{
+    case_file("double.txt", double_cases + "\ntext three exercise\n    input \"3\\n\"\n");
+    folder_.add("double", "\x7f"
+                          "ELF garbage");
+    Checked checked = provjeri(folder_, {"--cases", "moje", "double"});
+    EXPECT_EQ(checked.run.exit.status, 2) << shown(checked);
+    EXPECT_NE(checked.report.find("ERROR double\n    cannot run "), std::string::npos)
+        << shown(checked);
+    EXPECT_NE(checked.report.find("\n1 could not be built or started\n"), std::string::npos)
+        << shown(checked);
+    EXPECT_EQ(checked.report.find("the same in"), std::string::npos) << shown(checked);
+    // Nothing ran, so there is no output to keep.
+    EXPECT_FALSE(fs::exists(folder_.path() + "/provjeri-out/double")) << shown(checked);
 }
 
 // An input is made only when its case runs: a listing of a case that types 60 MB fits in a
@@ -1528,6 +2053,32 @@ TEST(ScreenHost, FollowsAndAnswers)
     EXPECT_FALSE(screen.failed()) << screen.failure();
 }
 
+// The host holds itself to 5 s of processor time (SIGKILL a second later), no core and no file
+// written: what it follows is the program's, and a spin in libvterm must end.
+TEST(ScreenHost, LimitsItself)
+{
+    provjeri::HostedScreen screen({PROVJERI, "--screen-host"});
+    screen.write("ab");
+    ASSERT_FALSE(screen.failed()) << screen.failure();
+    std::string children = read_file("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    std::istringstream pids(children);
+    std::vector<std::string> limits;
+    for (std::string pid; pids >> pid;) {
+        std::istringstream lines(read_file("/proc/" + pid + "/limits"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("Max cpu time") || line.starts_with("Max core file size") ||
+                line.starts_with("Max file size")) {
+                std::istringstream words(line.substr(20));
+                std::string soft, hard;
+                words >> soft >> hard;
+                limits.push_back(line.substr(0, line.find("  ")) + ": " + soft + " " + hard);
+            }
+    }
+    EXPECT_EQ(limits, (std::vector<std::string>{"Max cpu time: 5 6", "Max file size: 0 0",
+                                                "Max core file size: 0 0"}))
+        << "children: " << children;
+}
+
 // A host that does not answer as the protocol says, each as a shell's command: the screen fails,
 // within the deadline, saying why, and the host is gone (it wrote its pid to the file PID first).
 struct Misanswer {
@@ -1556,6 +2107,13 @@ const std::vector<Misanswer> misanswers = {
     {"cursor_off_the_screen",
      take_frame + printf_of(framed(wire(0) + wire(0xffffffff) + wire(0))) + "; exec sleep 30",
      "the cursor off the screen, at row 0, column -1"},
+    // Rows and columns count from 0: the 25th row and the 81st column are past the screen.
+    {"cursor_below_the_screen",
+     take_frame + printf_of(framed(wire(24) + wire(0) + wire(0))) + "; exec sleep 30",
+     "the cursor off the screen, at row 24, column 0"},
+    {"cursor_right_of_the_screen",
+     take_frame + printf_of(framed(wire(23) + wire(80) + wire(0))) + "; exec sleep 30",
+     "the cursor off the screen, at row 23, column 80"},
     {"more_rows_than_the_screen",
      take_frame + printf_of(framed(wire(0) + wire(0) + wire(0) + repeated(wire(0), 25))) +
          "; exec sleep 30",
@@ -1596,6 +2154,40 @@ TEST_P(Misanswers, FailTheScreenAndEndTheHost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Misanswers, testing::ValuesIn(misanswers),
+                         [](const testing::TestParamInfo<Misanswer> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A host walled off as a program is, through the process layer (unwalled cells here), that
+// ends without answering: how it ended, as the process layer saw it. Past its processor time is
+// SIGXCPU, as the host's own limit gives it.
+const std::vector<Misanswer> walled_ends = {
+    {"exits", take_frame + "exit 3", "no answer: it ended with exit status 3"},
+    {"crashes", take_frame + "kill -SEGV $$", "no answer: it ended by the signal SIGSEGV"},
+    {"past_its_processor_time", take_frame + "kill -XCPU $$",
+     "no answer: it ended by the signal SIGXCPU"},
+};
+
+class WalledHost : public testing::TestWithParam<Misanswer> {};
+
+TEST_P(WalledHost, SaysHowItEnded)
+{
+    // Once a process, before its first run; ended as the process ends.
+    static bool started = [] {
+        provjeri::start_spawning(provjeri::Isolation::off);
+        std::atexit(provjeri::end_spawning);
+        return provjeri::prepare_spawning(provjeri::Isolation::off).empty();
+    }();
+    ASSERT_TRUE(started);
+    const Misanswer &row = GetParam();
+    provjeri::HostedScreen screen({"/bin/sh", "-c", row.host}, std::chrono::seconds(5), true);
+    screen.write("x");
+    EXPECT_TRUE(screen.failed());
+    EXPECT_NE(screen.failure().find(row.said), std::string::npos)
+        << "should say: " << row.said << "\nsaid: " << screen.failure();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WalledHost, testing::ValuesIn(walled_ends),
                          [](const testing::TestParamInfo<Misanswer> &param) {
                              return std::string(param.param.name);
                          });
@@ -1829,6 +2421,9 @@ struct Told {
     const char *banner;   // what it says to --version
     const char *source;
     std::vector<std::string> has, lacks; // words of the command
+    // A compile cache on the PATH, which cl's kind is never built through: a stand-in that
+    // builds nothing.
+    bool cache_on_path = false;
 };
 
 std::ostream &operator<<(std::ostream &os, const Told &told)
@@ -1859,6 +2454,9 @@ const std::vector<Told> told = {
      "digit-run.c",
      {"-O2", "-Wall", "-x", "c", "-lm", "-o"},
      {"/nologo", "/TC"}},
+    // clang-cl takes cl's words, and says nothing of Microsoft.
+    {"clang_cl", "clang-cl", "clang version 17.0.6", "digit-run.cpp", cl_flags, {"-o", "-Wall"}},
+    {"cl_beside_a_compile_cache", "cl", "", "digit-run.cpp", cl_flags, {"-o", "-c"}, true},
     {"named_gcc",
      "x86_64-w64-mingw32-g++",
      "Microsoft (never asked)",
@@ -1889,6 +2487,8 @@ done
 [ -z "$cl" ] || basename "$source"
 printf '#!/bin/sh\nprintf 112123123412345\n' >"$out"
 chmod +x "$out")"));
+    if (row.cache_on_path)
+        folder.add("compilers/ccache", script("exit 1"));
     folder.add(row.source, "int main() {}\n", false);
     std::string record = folder.path() + "/words";
     // The stand-in writes its words beside itself, which a walled compile may not; and it is
@@ -1896,8 +2496,9 @@ chmod +x "$out")"));
     Checked checked =
         run_in(folder, {"env", "PATH=" + folder.path() + "/compilers:" + setting("PATH"),
                         "STANDIN_BANNER=" + std::string(row.banner), "STANDIN_RECORD=" + record,
-                        "CCACHE_DISABLE=1", PROVJERI, "--isolation", "off", "--compiler",
-                        row.compiler, row.source});
+                        row.cache_on_path ? "CCACHE_DISABLE=" : "CCACHE_DISABLE=1",
+                        "XDG_CACHE_HOME=" + folder.path() + "/cache", PROVJERI, "--isolation",
+                        "off", "--compiler", row.compiler, row.source});
     std::ifstream recorded(record);
     std::vector<std::string> words;
     for (std::string word; std::getline(recorded, word);)

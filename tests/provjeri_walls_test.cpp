@@ -296,6 +296,17 @@ const std::vector<Hostile> hostile = {
     {"kill_everyone", "kill_everyone.c", {}, "passed", nullptr},
     // Its run's process limit stops it, within its run: the classmate compiles and passes.
     {"fork_bomb", "fork_bomb.c", {}, "failed", nullptr},
+    // Sixteen processes at once: the run's own and fifteen children, whoever the checker is
+    // (where Linux counts processes per user namespace, from 5.14 on; provjeri says so before).
+    {"counts_its_processes",
+     "count_processes.c",
+     {},
+     "failed",
+     [](const Class &klass, const Checked &checked) {
+         if (checked.run.err.find("the runs' processes are not limited") != std::string::npos)
+             GTEST_SKIP() << "Linux before 5.14 counts all of a user's processes together";
+         got_is("15")(klass, checked);
+     }},
     {"memory_by_malloc", "memory_malloc.c", {}, "failed", got_at_most(memory_mib)},
     {"memory_by_shared_mappings", "memory_shared.c", {}, "failed", got_at_most(memory_mib)},
     {"memory_by_children", "memory_children.c", {}, "failed", got_at_most(4 * memory_mib)},
@@ -526,6 +537,25 @@ TEST_F(Walls, RefusedWallsAreSaidOnce)
     EXPECT_NE(at, std::string::npos) << shown(checked);
     EXPECT_EQ(checked.run.err.find(said, at + 1), std::string::npos) << "said twice";
     EXPECT_EQ(class_.mallory("digit-run", "verdict"), "passed") << shown(checked);
+}
+
+// Without walls each run has a scratch folder of its own in TMPDIR, which is its working folder,
+// its HOME and its TMPDIR; it goes when the check ends.
+TEST_F(Walls, RefusedWallsGiveAScratchFolderInTmpdir)
+{
+    class_.hostile("working_folder.c", "digit-run");
+    class_.refuse_walls();
+    Checked checked = class_.check({"-j", "2"});
+    std::istringstream got(class_.mallory("digit-run", "got"));
+    std::string here, home, temporary;
+    std::getline(got, here);
+    std::getline(got, home);
+    std::getline(got, temporary);
+    EXPECT_TRUE(here.starts_with(class_.temporary() + "/provjeri-")) << here << "\n"
+                                                                     << shown(checked);
+    EXPECT_EQ(home, here) << shown(checked);
+    EXPECT_EQ(temporary, here) << shown(checked);
+    EXPECT_TRUE(fs::is_empty(class_.temporary())) << "folders left in TMPDIR";
 }
 
 TEST_F(Walls, RequiredWallsRefusedRunNothing)
