@@ -147,6 +147,13 @@ const Judged judged[] = {
      "    it should end with status 0\n    it ended with exit status 3\n"},
     {"screen_ends_by_a_signal", drawn, "drawn", script("printf ab; kill -TERM $$"), false,
      "    it should end with status 0\n    ended by the signal SIGTERM"},
+    // A step's rows may be whole before the line break that puts the cursor below them: the
+    // screen is judged once both are as the step says, not at the first sight of its rows (the
+    // pause makes the moment between them one a check cannot miss).
+    {"cursor_moved_after_the_rows",
+     "screen menu exercise\n    step\n        row \"1 - Pozdrav\"\n        row \"2 - Izlaz\"\n"
+     "        cursor 2 0\n        then ends\n",
+     "menu", script("printf '1 - Pozdrav\\n2 - Izlaz'; sleep 0.5; printf '\\n'"), true},
     // Under a launcher a program may use six times the processor time --timeout and a case's
     // own timeout give it (Wine starts slowly, qemu emulates).
     {"launcher_times_the_timeout", busy, "busy", script("while :; do :; done"), false,

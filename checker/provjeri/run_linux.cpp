@@ -473,12 +473,14 @@ bool ScreenRun::step(const cases::Step &step)
     if (!step.typed.empty())
         (void)!write(master_, step.typed.data(), step.typed.size());
     StepSeen seen;
-    // Recording, each step's screen is taken as the program has drawn it once it waits.
-    bool drawn_right = recording_ || wait([&] { return shown_.text() == step.rows; },
-                                          step_limit(settings_.limits));
+    // Recording, each step's screen is taken as the program has drawn it once it waits. The
+    // rows and the cursor are waited for together: the rows of a menu are whole before the line
+    // break that puts the cursor below them has come.
+    const Screen::Position cursor{step.cursor_row, step.cursor_column};
+    bool right =
+        recording_ || wait([&] { return shown_.text() == step.rows && shown_.cursor() == cursor; },
+                           step_limit(settings_.limits));
     capture(seen);
-    bool right = recording_ || (drawn_right && seen.cursor_row == step.cursor_row &&
-                                seen.cursor_column == step.cursor_column);
     if (right)
         seen.doing = waiting_as(step);
     else if (run_->ended())
