@@ -780,6 +780,13 @@ const Named named[] = {
      5,
      {"digit-pyramd.c: names no exercise; did you mean digit-pyramid? "
       "digit-pyramid=digit-pyramd.c checks it as digit-pyramid\n"}},
+    // A short name is near within two letters, however short it is.
+    {"near_a_short_exercise",
+     {"sum", "digit-run"},
+     {{"smu.c", ""}},
+     {"smu.c"},
+     5,
+     {"smu.c: names no exercise; did you mean sum? sum=smu.c checks it as sum\n"}},
     // Nearer than two letters, or than a quarter of the exercise's name.
     {"farther_than_a_quarter_of_the_name",
      {"digit-pyramid", "digit-run"},

@@ -2053,6 +2053,16 @@ TEST(ScreenHost, FollowsAndAnswers)
     EXPECT_FALSE(screen.failed()) << screen.failure();
 }
 
+// A program may draw on the screen's last row: the screen's rows end with it.
+TEST(ScreenHost, ReadsTheLastRow)
+{
+    provjeri::HostedScreen screen({PROVJERI, "--screen-host"});
+    screen.write("\x1b[" + std::to_string(Screen::rows) + ";1Hz");
+    std::vector<std::string> rows(Screen::rows);
+    rows.back() = "z";
+    EXPECT_EQ(screen.text(), rows) << screen.failure();
+}
+
 // The host holds itself to 5 s of processor time (SIGKILL a second later), no core and no file
 // written: what it follows is the program's, and a spin in libvterm must end.
 TEST(ScreenHost, LimitsItself)

@@ -238,6 +238,38 @@ TEST(JsonReport, SaysWhyOfEveryCaseThatDidNotPass)
         << read.err;
 }
 
+// A screen case that did not pass gives in JSON the screen it should have shown and the one it
+// showed; a text case has no screen to give.
+TEST(JsonReport, ScreensOnlyOfScreenCases)
+{
+    const struct {
+        const char *name;
+        bool screen;
+        const char *read;
+    } rows[] = {
+        {"text_case", false, "false\tfalse\n"},
+        {"screen_case", true, "1\t8,0\n"},
+    };
+    for (const auto &row : rows) {
+        provjeri::CaseResult failed = one_case("a", Verdict::failed);
+        failed.screen = row.screen;
+        failed.expected_screen.rows = {"IZBORNIK"};
+        failed.got_screen.cursor_row = 8;
+        provjeri::Report report;
+        report.exercises = {exercise("menu", {failed})};
+        TempFolder folder;
+        std::string file =
+            folder.add("report.json", written(report, provjeri::Format::json), false);
+        Finished read = run_process(
+            {.command = {"jq", "-r",
+                         ".exercises[0].cases[0] | if .screen then [(.expected_screen.rows | "
+                         "length), (.got_screen.cursor | map(tostring) | join(\",\"))] else "
+                         "[has(\"expected_screen\"), has(\"got_screen\")] end | @tsv",
+                         file}});
+        EXPECT_EQ(read.out, row.read) << row.name << ": " << read.err;
+    }
+}
+
 // JUnit: a failure's message is its first hint (the one the text report puts first), a case the
 // checker could not check is an error of type "unchecked", and a suite's time is its cases'.
 TEST(JunitReport, MessageTypeAndTimeOfEachCase)
@@ -291,11 +323,15 @@ TEST(ClassRow, CountsOnlyExercisesThatPassed)
                                                one_case("b", Verdict::unchecked, "a full disk")})};
     for (provjeri::ExerciseResult &result : report.exercises)
         result.learner = "ana";
+    // ivo handed in one exercise: the two he did not are missing, not skipped.
+    report.learners.push_back("ivo");
+    report.exercises.push_back(exercise("circle", {one_case("a", Verdict::passed)}));
+    report.exercises.back().learner = "ivo";
     TempFolder folder;
     std::string json = folder.add("report.json", written(report, provjeri::Format::json), false);
     Finished read = run_process(
         {.command = {"jq", "-r", ".learners[] | [.name, .exercises_passed] | @tsv", json}});
-    EXPECT_EQ(read.out, "ana\t1\n") << read.err;
+    EXPECT_EQ(read.out, "ana\t1\nivo\t1\n") << read.err;
     auto csv =
         consumers::csv(folder.add("report.csv", written(report, provjeri::Format::csv), false));
     EXPECT_EQ(csv["ana"]["passed"], "1");
@@ -303,6 +339,9 @@ TEST(ClassRow, CountsOnlyExercisesThatPassed)
     EXPECT_EQ(csv["ana"]["digit-run"], "unchecked");
     EXPECT_EQ(csv["ana"]["digit-run passed"], "1");
     EXPECT_EQ(csv["ana"]["digit-run cases"], "2");
+    EXPECT_EQ(csv["ivo"]["missing"], "2");
+    EXPECT_EQ(csv["ivo"]["skipped"], "0");
+    EXPECT_EQ(csv["ivo"]["greeting"], "missing");
 }
 
 // A text quoted in a line of its own is cut where its escaped form would pass the columns it
@@ -406,6 +445,11 @@ TEST(HtmlReport, ShowsWhatAPersonMustSee)
         report.exercises[0].error = "circle.cpp:1: error: expected a semicolon";
         return report;
     };
+    auto markup = [&] {
+        provjeri::Report report = not_built();
+        report.exercises[0].error = "<script>alert(1)</script>";
+        return report;
+    };
     auto blank_at_the_end = [] {
         provjeri::CaseResult failed = one_case("a", Verdict::failed);
         failed.expected = "P=2\r\n";
@@ -423,6 +467,8 @@ TEST(HtmlReport, ShowsWhatAPersonMustSee)
         {"not_built", not_built(),
          "<pre class=\"error\">circle.cpp:1: error: expected a semicolon</pre>"},
         {"one_error", not_built(), "0 passed, 0 failed, 1 could not be built or started</p>"},
+        {"markup_in_the_compilers_words", markup(),
+         "<pre class=\"error\">&lt;script&gt;alert(1)&lt;/script&gt;</pre>"},
         {"blank_before_a_carriage_return", blank_at_the_end(),
          "P=<mark>1</mark><span class=\"esc\">&#xB7;</span><span class=\"esc\">\\r</span>"},
     };

@@ -953,6 +953,7 @@ TEST(Utf8, ValidOnlyInItsShortestForm)
          8},
         {"\xc0\xaf", {false, false}, 2},                       // "/" overlong
         {"\xe0\x80\xaf", {false, false, false}, 3},            // overlong in three
+        {"\xe0\x9f\xbf", {false, false, false}, 3},            // U+07FF overlong in three
         {"\xf0\x8f\xbf\xbf", {false, false, false, false}, 4}, // U+FFFF overlong in four
         {"\xed\xa0\x80", {false, false, false}, 3},            // a surrogate
         {"\xf4\x90\x80\x80", {false, false, false, false}, 4}, // past U+10FFFF
@@ -1004,6 +1005,7 @@ TEST(Csv, CellsGuardedAndQuoted)
         {"a=b", "a=b"},
         {"a,b", "a,b"},
         {"say \"hi\"", "say \"hi\""},
+        {"\"hi\" said", "\"hi\" said"},
         {"two\nlines", "two\nlines"},
         {"ž\x1b[2J", "ž\\x1b[2J"},
         {"", ""},

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The menu's "1 2 on one line": the numbers come from a pipe, the key from the terminal, and the
 // 2 is still there after the key to end the menu.
+// A program's name may hold parentheses (Windows names a copy "menu(1)"): its state is read
+// after the last one. The child names itself so that a reading after the first finds 'R'.
+TEST(ProcessState, ReadAfterTheNamesLastParenthesis)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_NAME, "a) R (b", 0, 0, 0);
+        (void)!write(ready[1], "x", 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char state = process_state(child);
+    while (state != 'S' && std::chrono::steady_clock::now() < deadline) {
+        sched_yield();
+        state = process_state(child);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(state, 'S') << "a child asleep in pause(), named \"a) R (b\"";
+}
+
 TEST(KeyWait, ReadsTheTerminalNotStandardInput)
 {
     TerminalSession session("menu", {.in = Stream::pipe()});
