@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -219,6 +220,30 @@ TEST(LauncherWine, KeepsOneServerForTheCheck)
         << shown(again);
     std::string left = lines(wine_processes(prefix));
     EXPECT_NE(left.find("wineserver"), std::string::npos) << "the server was stopped:\n" << left;
+}
+
+// A Windows program that crashes ends its run at once under Wine, as on Windows, and is charged
+// with its crash: Wine's debugger does not hold it to the wall-time limit, where it would be taken
+// for a wait, and the run once more that a crash reported by Wine gets crashes again.
+TEST(LauncherWine, ACrashEndsItsRunAtOnce)
+{
+    if (!windows_programs() || setting("PROGRAMS_LAUNCHER") != "wine" ||
+        setting("PROGRAMS_CC").empty())
+        GTEST_SKIP() << "for the Windows programs under Wine, with their compiler";
+    TempFolder folder;
+    std::string program = folder.path() + "/digit-run.exe";
+    Finished built = run_process(
+        {.command = {setting("PROGRAMS_CC"), "-O1", "-o", program, WINDOWS_FIXTURES "/crashes.c"}});
+    ASSERT_EQ(built.exit.status, 0) << built.out << built.err;
+    auto start = std::chrono::steady_clock::now();
+    Checked checked = provjeri(folder, {"--launcher", "wine", program});
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    for (const char *said : {"wine: Unhandled page fault", "exit status 5, where 0 belongs"})
+        EXPECT_NE(checked.report.find(said), std::string::npos) << "should say: " << said << "\n"
+                                                                << shown(checked);
+    EXPECT_EQ(checked.report.find("still running"), std::string::npos) << shown(checked);
+    EXPECT_LT(took, std::chrono::seconds(60)) << shown(checked);
 }
 
 // One faulty solution, and what the report must say of it.
@@ -1358,11 +1383,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatus, testing::ValuesIn(statuses),
 
 // A launcher that fails its first starts as Wine does now and then under load, writing only
 // its report of that, and then starts the program: provjeri starts a case once more for that
-// report alone, and a second such failure is the checker's trouble, never the learner's.
+// report alone, and a second such failure is the checker's trouble, never the learner's. Or whose
+// first starts write Wine's report of a crash beside a program that runs as it should.
 struct Flake {
     const char *name;
     int failures;       // the starts that fail
     std::string report; // what each of them writes on standard output
+    bool beside;        // they write it on standard error instead, and then run the program
     int status;         // provjeri's exit status
     int starts;         // how many times the launcher was started
     const char *said;   // in the report
@@ -1377,32 +1404,43 @@ const std::string wine_cannot_start =
     "Application could not be started, or no application associated with the specified file.\n"
     "ShellExecuteEx failed: Internal error.\r\n\n";
 
+// Under load one of Wine's own processes, which shares the run's standard error, now and then
+// crashes beside a program that does all it should.
+const std::string wine_crashed = "wine: Unhandled page fault on read access to 0000000000000008 at "
+                                 "address 00006FFFFFF55318 (thread 0024), starting debugger...\n";
+
 const std::vector<Flake> flakes = {
-    {"fails_once", 1, wine_cannot_start, 0, 2, "1 passed, 0 failed"},
-    {"fails_twice", 2, wine_cannot_start, 3, 2, "Wine could not start the program, twice"},
+    {"fails_once", 1, wine_cannot_start, false, 0, 2, "1 passed, 0 failed"},
+    {"fails_twice", 2, wine_cannot_start, false, 3, 2, "Wine could not start the program, twice"},
     // Another failure is the run's, and is not tried again.
-    {"other_text", 1, "Application could not be started.\n", 1, 1, "0 passed, 1 failed"},
-    {"fails_silently", 1, "", 1, 1, "exit status 1, where 0 belongs"},
+    {"other_text", 1, "Application could not be started.\n", false, 1, 1, "0 passed, 1 failed"},
+    {"fails_silently", 1, "", false, 1, 1, "exit status 1, where 0 belongs"},
+    // A crash Wine reports is tried once more, and the second run counts: the program's own
+    // crash is charged to it.
+    {"crash_beside_once", 1, wine_crashed, true, 0, 2, "1 passed, 0 failed"},
+    {"crash_beside_twice", 2, wine_crashed, true, 1, 2, "wine: Unhandled page fault"},
+    {"other_text_beside", 1, "wine: a note\n", true, 1, 1, "0 passed, 1 failed"},
 };
 
 class LauncherFlake : public testing::TestWithParam<Flake> {};
 
-TEST_P(LauncherFlake, RetriesOnlyWinesFailedStart)
+TEST_P(LauncherFlake, RetriesOnlyWhatWineReports)
 {
     const Flake &flake = GetParam();
     TempFolder folder;
     folder.add("starts", "0", false);
     folder.add("report", flake.report, false);
-    std::string launcher = folder.add("launcher", script("dir=$(dirname \"$0\")\n"
-                                                         "starts=$(cat \"$dir/starts\")\n"
-                                                         "echo $((starts + 1)) >\"$dir/starts\"\n"
-                                                         "if [ \"$starts\" -lt " +
-                                                         std::to_string(flake.failures) +
-                                                         " ]; then\n"
-                                                         "    cat \"$dir/report\"\n"
-                                                         "    exit 1\n"
-                                                         "fi\n"
-                                                         "exec \"$@\""));
+    std::string launcher =
+        folder.add("launcher", script("dir=$(dirname \"$0\")\n"
+                                      "starts=$(cat \"$dir/starts\")\n"
+                                      "echo $((starts + 1)) >\"$dir/starts\"\n"
+                                      "if [ \"$starts\" -lt " +
+                                      std::to_string(flake.failures) + " ]; then\n" +
+                                      (flake.beside ? "    cat \"$dir/report\" >&2\n"
+                                                    : "    cat \"$dir/report\"\n"
+                                                      "    exit 1\n") +
+                                      "fi\n"
+                                      "exec \"$@\""));
     folder.add("digit-run", digit_run);
     // Unwalled, as Wine's runs are: the launcher counts its starts in its own folder, which a
     // walled run would not see.
