@@ -168,6 +168,11 @@ struct Golden {
     std::vector<std::string> reader;
 };
 
+void PrintTo(const Golden &golden, std::ostream *out)
+{
+    *out << golden.name;
+}
+
 class EveryField : public testing::TestWithParam<Golden> {};
 
 TEST_P(EveryField, WholeReportAsKept)
@@ -182,9 +187,11 @@ TEST_P(EveryField, WholeReportAsKept)
     }
     std::string kept = read_file(path);
     ASSERT_FALSE(kept.empty()) << path << " is missing or empty";
-    EXPECT_EQ(first_difference(kept, out.str()), "")
-        << path << " (-) against what the reporter writes (+); if the change is meant, see the "
-        << "top of tests/golden_test.cpp";
+    // Printed as it is, not through EXPECT_EQ, whose escaping would fold the lines into one.
+    if (std::string differs = first_difference(kept, out.str()); !differs.empty())
+        ADD_FAILURE() << path << " (-) against what the reporter writes (+); if the change is "
+                      << "meant, see the top of tests/golden_test.cpp\n"
+                      << differs;
     if (golden.reader.empty())
         return;
     std::vector<std::string> command = golden.reader;
