@@ -8,7 +8,7 @@
 //
 // To change an expected file on purpose: run this test with PROVJERI_GOLDEN_UPDATE=1 in its
 // environment (`PROVJERI_GOLDEN_UPDATE=1 build/default/tests/golden_test`). It writes what the
-// reporters write now over tests/reports/class.FORMAT and fails, saying which it wrote; read
+// reporters write now over the files in tests/reports and fails, saying which it wrote; read
 // `git diff tests/reports` line by line before you commit it.
 #include "checker/provjeri/report.h"
 #include "consumers.h"
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,6 +114,7 @@ provjeri::Report fixture()
     report.exercises = {circle_of_ana(), menu_of_ana(), not_built, missing};
     report.left_out = {
         {"razred/" + ivo + "/bilje\xc5\xa1ka\n\"1\".cpp", "names no exercise", ivo},
+        {"razred/" + ivo + "/stari", "is a folder in a learner's folder", ivo},
         {"razred/notes.txt", "is no learner's folder"},
     };
     report.notes = {"razred/ana/menu.cpp: taken as C++ & <built>"};
@@ -173,35 +175,46 @@ void PrintTo(const Golden &golden, std::ostream *out)
     *out << golden.name;
 }
 
+// `written` against the kept file tests/reports/NAME, and the kept file read by `reader` (with
+// the file's path after it) when there is one; what the reader printed.
+std::string compare_with_kept(const std::string &name, const std::string &written,
+                              const std::vector<std::string> &reader)
+{
+    std::string path = std::string(GOLDEN) + "/" + name;
+    if (std::getenv("PROVJERI_GOLDEN_UPDATE") != nullptr) {
+        std::ofstream(path, std::ios::binary) << written;
+        ADD_FAILURE() << "wrote " << path << ": read its git diff before committing it";
+        return "";
+    }
+    std::string kept = read_file(path);
+    EXPECT_FALSE(kept.empty()) << path << " is missing or empty";
+    // Printed as it is, not through EXPECT_EQ, whose escaping would fold the lines into one.
+    if (std::string differs = first_difference(kept, written); !differs.empty())
+        ADD_FAILURE() << path << " (-) against what the reporter writes (+); if the change is "
+                      << "meant, see the top of tests/golden_test.cpp\n"
+                      << differs;
+    if (reader.empty())
+        return "";
+    std::vector<std::string> command = reader;
+    command.push_back(path);
+    Finished read = run_process({.command = command}, {.limit = std::chrono::seconds(60)});
+    EXPECT_EQ(read.exit.status, 0) << path << " is not valid:\n" << read.err << read.out;
+    return read.out;
+}
+
 class EveryField : public testing::TestWithParam<Golden> {};
 
 TEST_P(EveryField, WholeReportAsKept)
 {
     const Golden &golden = GetParam();
-    std::string path = std::string(GOLDEN) + "/class." + golden.name;
     std::ostringstream out;
     provjeri::write_report(out, fixture(), golden.format, false);
-    if (std::getenv("PROVJERI_GOLDEN_UPDATE") != nullptr) {
-        std::ofstream(path, std::ios::binary) << out.str();
-        FAIL() << "wrote " << path << ": read its git diff before committing it";
-    }
-    std::string kept = read_file(path);
-    ASSERT_FALSE(kept.empty()) << path << " is missing or empty";
-    // Printed as it is, not through EXPECT_EQ, whose escaping would fold the lines into one.
-    if (std::string differs = first_difference(kept, out.str()); !differs.empty())
-        ADD_FAILURE() << path << " (-) against what the reporter writes (+); if the change is "
-                      << "meant, see the top of tests/golden_test.cpp\n"
-                      << differs;
-    if (golden.reader.empty())
-        return;
-    std::vector<std::string> command = golden.reader;
-    command.push_back(path);
-    Finished read = run_process({.command = command}, {.limit = std::chrono::seconds(60)});
-    EXPECT_EQ(read.exit.status, 0) << path << " is no valid " << golden.name << ":\n"
-                                   << read.err << read.out;
-    if (golden.format == provjeri::Format::tap) {
+    std::string read =
+        compare_with_kept(std::string("class.") + golden.name, out.str(), golden.reader);
+    if (golden.format == provjeri::Format::tap &&
+        std::getenv("PROVJERI_GOLDEN_UPDATE") == nullptr) {
         // passed failed skipped todo tests_run planned parse_errors
-        EXPECT_EQ(read.out, "4 5 2 0 9 9 0\n") << path;
+        EXPECT_EQ(read, "4 5 2 0 9 9 0\n");
     }
 }
 
@@ -211,7 +224,7 @@ const char strict_csv[] = R"(
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8',
                             errors='surrogateescape'), strict=True))
-assert len(rows) == 3 and all(len(row) == len(rows[0]) for row in rows), rows
+assert len(rows) > 1 and all(len(row) == len(rows[0]) for row in rows), rows
 )";
 const char strict_json[] = "import json, sys; json.load(open(sys.argv[1], encoding='utf-8'))";
 
@@ -231,6 +244,29 @@ TEST(EveryField, TapBlocksLoadAsYaml)
     std::string path = std::string(GOLDEN) + "/class.tap";
     std::vector<std::vector<std::string>> fields = consumers::python(consumers::yaml_fields, path);
     EXPECT_FALSE(fields.empty()) << path;
+}
+
+// The CSV of --class, as provjeri's command line writes it from a class folder: what the direct
+// call cannot show (the learners found, their files matched to exercises, a file left out, the
+// exercise a learner has no file for, the built-in cases' points). The learners' programs are
+// shell scripts: provjeri runs any program it is given. Nothing in this CSV varies between runs
+// or machines (no times; paths are relative to the folder it runs in), so nothing is normalised.
+TEST(EveryField, ClassCsvThroughTheCommandLine)
+{
+    TempFolder folder;
+    std::string ana = "razred/ana/", other = "razred/" + ivo + "/";
+    std::filesystem::create_directories(folder.path() + "/" + ana);
+    std::filesystem::create_directories(folder.path() + "/" + other);
+    folder.add(ana + "digit-run", "#!/bin/sh\nprintf 112123123412345\n");
+    folder.add(ana + "digit-rows", "#!/bin/sh\nprintf 1\n");
+    folder.add(other + "digit-run", "#!/bin/sh\nprintf 112123123412345\n");
+    folder.add(other + "bilje\xc5\xa1ka\n\"1\".cpp", "int main() {}\n", false);
+    Finished run = run_process({.command = {"env", "-C", folder.path(), PROVJERI, "--class",
+                                            "razred", "--csv", "razred.csv"}},
+                               {.limit = std::chrono::minutes(3)});
+    EXPECT_EQ(run.exit.status, 1) << describe(run.exit) << "\n" << visible(run.err, 2000);
+    compare_with_kept("class-run.csv", read_file(folder.path() + "/razred.csv"),
+                      {"python3", "-c", strict_csv});
 }
 
 } // namespace
