@@ -1607,15 +1607,6 @@ protected:
         folder_.add("moje/" + name, text, false);
     }
 
-    static std::vector<std::string> lines(const std::string &text)
-    {
-        std::vector<std::string> split;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            split.push_back(line);
-        return split;
-    }
-
     TempFolder folder_;
 };
 
@@ -1640,7 +1631,7 @@ TEST_F(TeachersCases, OneMoreBesideTheBuiltInOnes)
     folder_.add("double", script("read n; echo $((n * 2))"));
     Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
     EXPECT_EQ(listed.run.exit.status, 0) << shown(listed);
-    std::vector<std::string> listing = lines(listed.report);
+    std::vector<std::string> listing = lines_of(listed.report);
     EXPECT_EQ(listing.size(), builtin_exercises() + 1) << shown(listed);
     EXPECT_NE(listed.report.find("\ncircle "), std::string::npos) << shown(listed);
     EXPECT_NE(listed.report.find("\ndouble           Doubles a whole number. (exercise 1, full 2 "
@@ -1660,7 +1651,7 @@ TEST_F(TeachersCases, AFileNamedAsABuiltInOneTakesItsPlace)
     case_file("digit-run.txt", "description \"Mine.\"\ntext one exercise\n    output \"1\"\n");
     folder_.add("digit-run", script("printf 1"));
     Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
-    EXPECT_EQ(lines(listed.report).size(), builtin_exercises()) << shown(listed);
+    EXPECT_EQ(lines_of(listed.report).size(), builtin_exercises()) << shown(listed);
     EXPECT_NE(listed.report.find("\ndigit-run        Mine. (exercise 1"), std::string::npos)
         << shown(listed);
     Checked checked = provjeri(folder_, {"--cases", "moje", "digit-run"});
@@ -1687,8 +1678,9 @@ TEST_F(TeachersCases, OnlyTheFolder)
     case_file("double.txt", double_cases);
     folder_.add("digit-run", script("printf 112123123412345"));
     Checked listed = provjeri(folder_, {"--only-cases", "moje", "--list"});
-    EXPECT_EQ(lines(listed.report), std::vector<std::string>{"double           Doubles a whole "
-                                                             "number. (exercise 1, full 2 cases)"})
+    EXPECT_EQ(lines_of(listed.report),
+              std::vector<std::string>{"double           Doubles a whole "
+                                       "number. (exercise 1, full 2 cases)"})
         << shown(listed);
     Checked checked = provjeri(folder_, {"--only-cases", "moje", "digit-run"});
     EXPECT_EQ(checked.run.exit.status, 5) << shown(checked);
@@ -1704,8 +1696,8 @@ TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
     case_file("README.md", "# My exercises\n");
     Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
     EXPECT_EQ(listed.run.exit.status, 0) << shown(listed);
-    EXPECT_EQ(lines(listed.report).size(), builtin_exercises() + 1) << shown(listed);
-    EXPECT_EQ(lines(listed.run.err),
+    EXPECT_EQ(lines_of(listed.report).size(), builtin_exercises() + 1) << shown(listed);
+    EXPECT_EQ(lines_of(listed.run.err),
               (std::vector<std::string>{"provjeri: left out: moje/README.md: not a .txt file",
                                         "provjeri: left out: moje/notes.txt: no facts or cases "
                                         "in it"}))
