@@ -1926,6 +1926,47 @@ std::string no_namespaces()
     return why;
 }
 
+// Without walls, what a run leaves behind once it has killed its own cell is killed by the
+// spawner at once, not only when provjeri ends: the second case's run waits, to a deadline, for
+// the first one's leftover to be gone. The first case is the checker's trouble (its cell ended).
+TEST(Limits, WhatARunLeavesPastItsKilledCellGoesAtOnce)
+{
+    if (std::string why = no_namespaces(); !why.empty())
+        GTEST_SKIP() << why;
+    TempFolder folder;
+    fs::create_directory(folder.path() + "/cases");
+    folder.add("cases/leftover.txt",
+               "description \"Leaves a process behind.\"\nreads no\nwaits_for_key no\n"
+               "clears no\n\ntext first exercise\n    output \"gone\"\n\n"
+               "text second exercise\n    output \"gone\"\n",
+               false);
+    const std::string marker = folder.path() + "/marker", pid = folder.path() + "/pid";
+    folder.add(
+        "leftover",
+        script("if mkdir '" + marker +
+               "' 2>/dev/null; then\n"
+               "    setsid sleep 100 </dev/null >/dev/null 2>&1 &\n"
+               "    echo $! >'" +
+               pid +
+               "'\n"
+               "    kill -KILL $PPID\n"
+               "    exec sleep 100\n"
+               "fi\n"
+               "left=$(cat '" +
+               pid +
+               "')\n"
+               "for i in $(seq 50); do kill -0 $left 2>/dev/null || break; sleep 0.1; done\n"
+               "if kill -0 $left 2>/dev/null; then printf 'still running'; else printf gone; fi"));
+    Checked checked = run_in(folder,
+                             in_namespace({PROVJERI, "--isolation", "off", "-j", "1",
+                                           "--only-cases", "cases", "leftover"}),
+                             std::chrono::seconds(60));
+    EXPECT_NE(checked.report.find("its cell ended"), std::string::npos) << shown(checked);
+    std::optional<Closing> counts = closing_line(checked.report);
+    EXPECT_TRUE(counts && counts->passed == 1 && counts->failed == 0) << shown(checked);
+    EXPECT_EQ(checked.run.err.find("left running:"), std::string::npos) << shown(checked);
+}
+
 // A shell's command that writes `bytes` to its standard output.
 std::string printf_of(const std::string &bytes)
 {
