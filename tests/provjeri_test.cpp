@@ -1554,8 +1554,31 @@ TEST_P(Help, SaysWhatTheOptionDoes)
 INSTANTIATE_TEST_SUITE_P(Options, Help,
                          testing::Values("--level", "--format", "--output", "--timeout",
                                          "--compiler", "--launcher", "--cases", "--only-cases",
-                                         "-j", "--class", "--csv", "--list", "--record", "--force",
-                                         "--help"));
+                                         "-j", "--isolation", "--class", "--csv", "--list",
+                                         "--record", "--force", "--help"));
+
+// What --help says of --compiler on Windows is the order of the search: MinGW-w64's g++ first,
+// and cl only in a Developer Command Prompt, never cl as the first choice.
+TEST(Help, GivesTheWindowsCompilersInTheirOrder)
+{
+    TempFolder folder;
+    Checked checked = provjeri(folder, {"--help"});
+    ASSERT_EQ(checked.run.exit.status, 0) << shown(checked);
+    // The option's description, its continued lines joined.
+    std::size_t start = checked.report.find("  --compiler ");
+    ASSERT_NE(start, std::string::npos) << checked.report;
+    std::string said = checked.report.substr(start, checked.report.find("\n  -", start) - start);
+    std::istringstream words(said);
+    said.clear();
+    for (std::string word; words >> word;)
+        said += word + " ";
+    std::size_t windows = said.find("on Windows");
+    ASSERT_NE(windows, std::string::npos) << said;
+    std::size_t gcc = said.find("g++", windows), cl = said.find(" cl", windows);
+    EXPECT_NE(gcc, std::string::npos) << said;
+    EXPECT_LT(gcc, cl) << said;
+    EXPECT_NE(said.find("Developer Command Prompt", windows), std::string::npos) << said;
+}
 
 // Colour only for a person at a terminal, and never with NO_COLOR set to something; plain ASCII
 // always.
