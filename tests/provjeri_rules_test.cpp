@@ -346,6 +346,12 @@ const Compiled compiled[] = {
      {"\n    long " + std::string(195, '0') + "...\n"},
      {},
      {std::string(196, '0')}},
+    {"says_a_line_of_the_whole_width",
+     "printf 'long %0195d\\n' 0; exit 1",
+     2,
+     {"\n    long " + std::string(195, '0') + "\n"},
+     {},
+     {"0..."}},
     {"says_control_bytes", "printf 'a\\177b\\033[2Jc\\001d\\n'; exit 1", 2, {"\n    a?b?[2Jc?d\n"}},
     // Clang's words for a missing windows.h give the same hint as GCC's.
     {"clang_finds_no_windows_h",

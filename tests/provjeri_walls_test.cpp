@@ -311,7 +311,8 @@ const std::vector<Hostile> hostile = {
     {"memory_by_shared_mappings", "memory_shared.c", {}, "failed", got_at_most(memory_mib)},
     {"memory_by_children", "memory_children.c", {}, "failed", got_at_most(4 * memory_mib)},
     {"memory_by_a_raised_stack", "memory_stack.c", {}, "failed", got_at_most(memory_mib)},
-    // Its scratch folder holds 64 MiB at most, its files and /tmp's together.
+    // Its scratch folder holds 64 MiB at most, its files and /tmp's together, and no less than
+    // that but for the tmpfs's own few pages: its limit is not another one's (a file's, 16 MiB).
     {"many_files",
      "many_files.c",
      {},
@@ -319,6 +320,7 @@ const std::vector<Hostile> hostile = {
      [](const Class &klass, const Checked &checked) {
          std::string got = klass.mallory("digit-run", "got");
          EXPECT_LE(mib_in(got), scratch_mib) << got << "\n" << shown(checked);
+         EXPECT_GE(mib_in(got), scratch_mib - 4) << got << "\n" << shown(checked);
      }},
     {"reads_outside_its_run", "read_outside.c", {}, "failed", got_is("cannot read")},
     {"writes_into_a_classmates_folder", "write_classmate.c", {}, "failed", got_is("changed 0")},
