@@ -327,6 +327,7 @@ const std::vector<Fault> faults = {
      "type 'int' [-Wformat=] (scanf stores what it reads at the address it is given: &x, not x)",
      "exercise", "ended itself"},
     // A null pointer from an allocation past the memory limit, written unchecked: not an index.
+    // Its 700 MB are past twice the limit too: only the rerun's four times lets it end.
     {"allocation_past_the_memory_limit", "fault-memory/digit-run.c", 1,
      "hint: it ran out of memory: a run may have 256 MiB, and with more it ran to its end",
      "exercise", "an array index"},

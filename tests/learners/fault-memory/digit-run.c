@@ -3,7 +3,7 @@
 
 int main()
 {
-    int *znamenke = malloc(100000000 * sizeof(int));
+    int *znamenke = malloc(175000000 * sizeof(int));
     int i, j, n = 0;
     for (i = 1; i <= 5; i++)
         for (j = 1; j <= i; j++)
