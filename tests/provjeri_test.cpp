@@ -1829,10 +1829,11 @@ TEST_F(TeachersCases, AScreenStepWaitsItsProcessorLimit)
         << shown(checked);
 }
 
-// A program asleep in an ioctl at its terminal (a mode change on its way to a key read, held
-// there) is not waiting for what is typed, whatever the terminal's modes are meanwhile: neither a
-// line read (its terminal is still in line mode) nor a key wait.
-TEST_F(TeachersCases, AProgramHeldInAnIoctlIsNoWait)
+// A program asleep in a call it only passes through at its terminal is not waiting for what is
+// typed, whatever the terminal's modes are meanwhile: held in an ioctl (a mode change on its way
+// to a key read), its terminal still in line mode, it is no line read; held in a close once its
+// terminal is in key mode, no key wait.
+TEST_F(TeachersCases, AProgramHeldInACallItPassesThroughIsNoWait)
 {
     Finished probe = run_process({.command = {HELD_IN_IOCTL, "--probe"}});
     if (probe.exit.status != 0)
@@ -1842,14 +1843,17 @@ TEST_F(TeachersCases, AProgramHeldInAnIoctlIsNoWait)
                           "        cursor 0 16\n        then waits_for_key\n    step \"x\"\n"
                           "        row \"Pozdrav Svijetu!\"\n        cursor 0 16\n"
                           "        then ends\n");
-    Checked checked = provjeri(
-        folder_, {"--only-cases", "moje", "--timeout", "1", std::string("held=") + HELD_IN_IOCTL});
-    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
-    EXPECT_NE(checked.report.find("after the start, it should wait for a key, but neither waits "
-                                  "nor has ended\n"),
-              std::string::npos)
-        << shown(checked);
-    EXPECT_EQ(checked.report.find("hint: a line wait"), std::string::npos) << shown(checked);
+    for (const char *held : {HELD_IN_IOCTL, HELD_IN_CLOSE}) {
+        SCOPED_TRACE(held);
+        Checked checked = provjeri(
+            folder_, {"--only-cases", "moje", "--timeout", "1", std::string("held=") + held});
+        EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+        EXPECT_NE(checked.report.find("after the start, it should wait for a key, but neither "
+                                      "waits nor has ended\n"),
+                  std::string::npos)
+            << shown(checked);
+        EXPECT_EQ(checked.report.find("hint: a line wait"), std::string::npos) << shown(checked);
+    }
 }
 
 // A case that gives only its input waits for provjeri --record: skipped, and said why.
