@@ -893,7 +893,11 @@ TEST(Screens, JudgedByWhatWasSeen)
         "screen untyped full\n"
         "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then "
         "waits_for_key\n"
-        "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then ends\n",
+        "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then ends\n\n"
+        // It is done with at its key wait: how the run ends after that is none of its case's.
+        "screen paused full\n"
+        "    step\n        row \"Pritisni tipku\"\n        cursor 0 14\n        then "
+        "waits_for_key\n",
         "square.txt");
     using Doing = provjeri::StepSeen::Doing;
     using provjeri::End;
@@ -1081,6 +1085,18 @@ TEST(Screens, JudgedByWhatWasSeen)
          false,
          {"ended by the signal SIGSEGV", "a memory access outside what it owns"},
          {}},
+        // A passed case says nothing of a status it ended with once its last step was seen.
+        {"ends_with_a_status_after_its_last_step",
+         2,
+         {seen({"Pritisni tipku"}, 0, 14, Doing::key_wait)},
+         End::exited,
+         3,
+         true,
+         "Pritisni tipku",
+         "",
+         true,
+         {},
+         {"exit status"}},
     };
     for (const Row &row : rows) {
         provjeri::ScreenOutcome outcome;
