@@ -971,8 +971,8 @@ void serve_requests(Cell &cell)
     close_from(3, setup.socket);
     rename_process("provjeri-cell");
     prctl(PR_SET_PDEATHSIG, setup.walled ? SIGKILL : SIGTERM);
-    // PID 1 of a namespace has no parent in it to ask after: the kernel kills it with its first
-    // process, which it was forked from.
+    // PID 1 of a namespace has no parent in it to ask after: it was made with the nest's death
+    // signal set, and the nest's end seen before that.
     if (!setup.walled && getppid() != setup.parent)
         _exit(1);
     // The run's processes must not read the cell's memory, nor reach its root through /proc.
