@@ -738,7 +738,9 @@ namespace {
 // spawner is moved to another of the processors the checker may use, and takes them all back
 // once it is there (its cells and runs may use every one). The checker writes `go` once it has
 // moved it: taken back earlier, it would keep the narrower set. Where the set cannot be had or
-// changed, the spawner starts where it would have: only later.
+// changed, the spawner starts where it would have, only later: no failure here is the check's.
+// Taking back the set it was forked with fails only for a set changed meanwhile from outside
+// (taskset, a cpuset), which then holds for it as for the checker.
 struct Spread {
     cpu_set_t allowed;
     bool wide = false;
