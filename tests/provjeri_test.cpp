@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -219,6 +220,30 @@ TEST(LauncherWine, KeepsOneServerForTheCheck)
         << shown(again);
     std::string left = lines(wine_processes(prefix));
     EXPECT_NE(left.find("wineserver"), std::string::npos) << "the server was stopped:\n" << left;
+}
+
+// A Windows program that crashes ends its run at once under Wine, as on Windows, and is charged
+// with its crash: Wine's debugger does not hold it to the wall-time limit, where it would be taken
+// for a wait, and the run once more that a crash reported by Wine gets crashes again.
+TEST(LauncherWine, ACrashEndsItsRunAtOnce)
+{
+    if (!windows_programs() || setting("PROGRAMS_LAUNCHER") != "wine" ||
+        setting("PROGRAMS_CC").empty())
+        GTEST_SKIP() << "for the Windows programs under Wine, with their compiler";
+    TempFolder folder;
+    std::string program = folder.path() + "/digit-run.exe";
+    Finished built = run_process(
+        {.command = {setting("PROGRAMS_CC"), "-O1", "-o", program, WINDOWS_FIXTURES "/crashes.c"}});
+    ASSERT_EQ(built.exit.status, 0) << built.out << built.err;
+    auto start = std::chrono::steady_clock::now();
+    Checked checked = provjeri(folder, {"--launcher", "wine", program});
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(checked.run.exit.status, 1) << shown(checked);
+    for (const char *said : {"wine: Unhandled page fault", "exit status 5, where 0 belongs"})
+        EXPECT_NE(checked.report.find(said), std::string::npos) << "should say: " << said << "\n"
+                                                                << shown(checked);
+    EXPECT_EQ(checked.report.find("still running"), std::string::npos) << shown(checked);
+    EXPECT_LT(took, std::chrono::seconds(60)) << shown(checked);
 }
 
 // One faulty solution, and what the report must say of it.
@@ -1358,11 +1383,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatus, testing::ValuesIn(statuses),
 
 // A launcher that fails its first starts as Wine does now and then under load, writing only
 // its report of that, and then starts the program: provjeri starts a case once more for that
-// report alone, and a second such failure is the checker's trouble, never the learner's.
+// report alone, and a second such failure is the checker's trouble, never the learner's. Or whose
+// first starts write Wine's report of a crash beside a program that runs as it should.
 struct Flake {
     const char *name;
     int failures;       // the starts that fail
     std::string report; // what each of them writes on standard output
+    bool beside;        // they write it on standard error instead, and then run the program
     int status;         // provjeri's exit status
     int starts;         // how many times the launcher was started
     const char *said;   // in the report
@@ -1377,32 +1404,43 @@ const std::string wine_cannot_start =
     "Application could not be started, or no application associated with the specified file.\n"
     "ShellExecuteEx failed: Internal error.\r\n\n";
 
+// Under load one of Wine's own processes, which shares the run's standard error, now and then
+// crashes beside a program that does all it should.
+const std::string wine_crashed = "wine: Unhandled page fault on read access to 0000000000000008 at "
+                                 "address 00006FFFFFF55318 (thread 0024), starting debugger...\n";
+
 const std::vector<Flake> flakes = {
-    {"fails_once", 1, wine_cannot_start, 0, 2, "1 passed, 0 failed"},
-    {"fails_twice", 2, wine_cannot_start, 3, 2, "Wine could not start the program, twice"},
+    {"fails_once", 1, wine_cannot_start, false, 0, 2, "1 passed, 0 failed"},
+    {"fails_twice", 2, wine_cannot_start, false, 3, 2, "Wine could not start the program, twice"},
     // Another failure is the run's, and is not tried again.
-    {"other_text", 1, "Application could not be started.\n", 1, 1, "0 passed, 1 failed"},
-    {"fails_silently", 1, "", 1, 1, "exit status 1, where 0 belongs"},
+    {"other_text", 1, "Application could not be started.\n", false, 1, 1, "0 passed, 1 failed"},
+    {"fails_silently", 1, "", false, 1, 1, "exit status 1, where 0 belongs"},
+    // A crash Wine reports is tried once more, and the second run counts: the program's own
+    // crash is charged to it.
+    {"crash_beside_once", 1, wine_crashed, true, 0, 2, "1 passed, 0 failed"},
+    {"crash_beside_twice", 2, wine_crashed, true, 1, 2, "wine: Unhandled page fault"},
+    {"other_text_beside", 1, "wine: a note\n", true, 1, 1, "0 passed, 1 failed"},
 };
 
 class LauncherFlake : public testing::TestWithParam<Flake> {};
 
-TEST_P(LauncherFlake, RetriesOnlyWinesFailedStart)
+TEST_P(LauncherFlake, RetriesOnlyWhatWineReports)
 {
     const Flake &flake = GetParam();
     TempFolder folder;
     folder.add("starts", "0", false);
     folder.add("report", flake.report, false);
-    std::string launcher = folder.add("launcher", script("dir=$(dirname \"$0\")\n"
-                                                         "starts=$(cat \"$dir/starts\")\n"
-                                                         "echo $((starts + 1)) >\"$dir/starts\"\n"
-                                                         "if [ \"$starts\" -lt " +
-                                                         std::to_string(flake.failures) +
-                                                         " ]; then\n"
-                                                         "    cat \"$dir/report\"\n"
-                                                         "    exit 1\n"
-                                                         "fi\n"
-                                                         "exec \"$@\""));
+    std::string launcher =
+        folder.add("launcher", script("dir=$(dirname \"$0\")\n"
+                                      "starts=$(cat \"$dir/starts\")\n"
+                                      "echo $((starts + 1)) >\"$dir/starts\"\n"
+                                      "if [ \"$starts\" -lt " +
+                                      std::to_string(flake.failures) + " ]; then\n" +
+                                      (flake.beside ? "    cat \"$dir/report\" >&2\n"
+                                                    : "    cat \"$dir/report\"\n"
+                                                      "    exit 1\n") +
+                                      "fi\n"
+                                      "exec \"$@\""));
     folder.add("digit-run", digit_run);
     // Unwalled, as Wine's runs are: the launcher counts its starts in its own folder, which a
     // walled run would not see.
@@ -1516,8 +1554,31 @@ TEST_P(Help, SaysWhatTheOptionDoes)
 INSTANTIATE_TEST_SUITE_P(Options, Help,
                          testing::Values("--level", "--format", "--output", "--timeout",
                                          "--compiler", "--launcher", "--cases", "--only-cases",
-                                         "-j", "--class", "--csv", "--list", "--record", "--force",
-                                         "--help"));
+                                         "-j", "--isolation", "--class", "--csv", "--list",
+                                         "--record", "--force", "--help"));
+
+// What --help says of --compiler on Windows is the order of the search: MinGW-w64's g++ first,
+// and cl only in a Developer Command Prompt, never cl as the first choice.
+TEST(Help, GivesTheWindowsCompilersInTheirOrder)
+{
+    TempFolder folder;
+    Checked checked = provjeri(folder, {"--help"});
+    ASSERT_EQ(checked.run.exit.status, 0) << shown(checked);
+    // The option's description, its continued lines joined.
+    std::size_t start = checked.report.find("  --compiler ");
+    ASSERT_NE(start, std::string::npos) << checked.report;
+    std::string said = checked.report.substr(start, checked.report.find("\n  -", start) - start);
+    std::istringstream words(said);
+    said.clear();
+    for (std::string word; words >> word;)
+        said += word + " ";
+    std::size_t windows = said.find("on Windows");
+    ASSERT_NE(windows, std::string::npos) << said;
+    std::size_t gcc = said.find("g++", windows), cl = said.find(" cl", windows);
+    EXPECT_NE(gcc, std::string::npos) << said;
+    EXPECT_LT(gcc, cl) << said;
+    EXPECT_NE(said.find("Developer Command Prompt", windows), std::string::npos) << said;
+}
 
 // Colour only for a person at a terminal, and never with NO_COLOR set to something; plain ASCII
 // always.
@@ -1569,15 +1630,6 @@ protected:
         folder_.add("moje/" + name, text, false);
     }
 
-    static std::vector<std::string> lines(const std::string &text)
-    {
-        std::vector<std::string> split;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            split.push_back(line);
-        return split;
-    }
-
     TempFolder folder_;
 };
 
@@ -1602,7 +1654,7 @@ TEST_F(TeachersCases, OneMoreBesideTheBuiltInOnes)
     folder_.add("double", script("read n; echo $((n * 2))"));
     Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
     EXPECT_EQ(listed.run.exit.status, 0) << shown(listed);
-    std::vector<std::string> listing = lines(listed.report);
+    std::vector<std::string> listing = lines_of(listed.report);
     EXPECT_EQ(listing.size(), builtin_exercises() + 1) << shown(listed);
     EXPECT_NE(listed.report.find("\ncircle "), std::string::npos) << shown(listed);
     EXPECT_NE(listed.report.find("\ndouble           Doubles a whole number. (exercise 1, full 2 "
@@ -1622,7 +1674,7 @@ TEST_F(TeachersCases, AFileNamedAsABuiltInOneTakesItsPlace)
     case_file("digit-run.txt", "description \"Mine.\"\ntext one exercise\n    output \"1\"\n");
     folder_.add("digit-run", script("printf 1"));
     Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
-    EXPECT_EQ(lines(listed.report).size(), builtin_exercises()) << shown(listed);
+    EXPECT_EQ(lines_of(listed.report).size(), builtin_exercises()) << shown(listed);
     EXPECT_NE(listed.report.find("\ndigit-run        Mine. (exercise 1"), std::string::npos)
         << shown(listed);
     Checked checked = provjeri(folder_, {"--cases", "moje", "digit-run"});
@@ -1649,8 +1701,9 @@ TEST_F(TeachersCases, OnlyTheFolder)
     case_file("double.txt", double_cases);
     folder_.add("digit-run", script("printf 112123123412345"));
     Checked listed = provjeri(folder_, {"--only-cases", "moje", "--list"});
-    EXPECT_EQ(lines(listed.report), std::vector<std::string>{"double           Doubles a whole "
-                                                             "number. (exercise 1, full 2 cases)"})
+    EXPECT_EQ(lines_of(listed.report),
+              std::vector<std::string>{"double           Doubles a whole "
+                                       "number. (exercise 1, full 2 cases)"})
         << shown(listed);
     Checked checked = provjeri(folder_, {"--only-cases", "moje", "digit-run"});
     EXPECT_EQ(checked.run.exit.status, 5) << shown(checked);
@@ -1666,8 +1719,8 @@ TEST_F(TeachersCases, WhatIsNoCaseFileIsLeftOut)
     case_file("README.md", "# My exercises\n");
     Checked listed = provjeri(folder_, {"--cases", "moje", "--list"});
     EXPECT_EQ(listed.run.exit.status, 0) << shown(listed);
-    EXPECT_EQ(lines(listed.report).size(), builtin_exercises() + 1) << shown(listed);
-    EXPECT_EQ(lines(listed.run.err),
+    EXPECT_EQ(lines_of(listed.report).size(), builtin_exercises() + 1) << shown(listed);
+    EXPECT_EQ(lines_of(listed.run.err),
               (std::vector<std::string>{"provjeri: left out: moje/README.md: not a .txt file",
                                         "provjeri: left out: moje/notes.txt: no facts or cases "
                                         "in it"}))
@@ -1894,6 +1947,47 @@ std::string no_namespaces()
                                       : "no user and PID namespace here: " + tried.err;
     }();
     return why;
+}
+
+// Without walls, what a run leaves behind once it has killed its own cell is killed by the
+// spawner at once, not only when provjeri ends: the second case's run waits, to a deadline, for
+// the first one's leftover to be gone. The first case is the checker's trouble (its cell ended).
+TEST(Limits, WhatARunLeavesPastItsKilledCellGoesAtOnce)
+{
+    if (std::string why = no_namespaces(); !why.empty())
+        GTEST_SKIP() << why;
+    TempFolder folder;
+    fs::create_directory(folder.path() + "/cases");
+    folder.add("cases/leftover.txt",
+               "description \"Leaves a process behind.\"\nreads no\nwaits_for_key no\n"
+               "clears no\n\ntext first exercise\n    output \"gone\"\n\n"
+               "text second exercise\n    output \"gone\"\n",
+               false);
+    const std::string marker = folder.path() + "/marker", pid = folder.path() + "/pid";
+    folder.add(
+        "leftover",
+        script("if mkdir '" + marker +
+               "' 2>/dev/null; then\n"
+               "    setsid sleep 100 </dev/null >/dev/null 2>&1 &\n"
+               "    echo $! >'" +
+               pid +
+               "'\n"
+               "    kill -KILL $PPID\n"
+               "    exec sleep 100\n"
+               "fi\n"
+               "left=$(cat '" +
+               pid +
+               "')\n"
+               "for i in $(seq 50); do kill -0 $left 2>/dev/null || break; sleep 0.1; done\n"
+               "if kill -0 $left 2>/dev/null; then printf 'still running'; else printf gone; fi"));
+    Checked checked = run_in(folder,
+                             in_namespace({PROVJERI, "--isolation", "off", "-j", "1",
+                                           "--only-cases", "cases", "leftover"}),
+                             std::chrono::seconds(60));
+    EXPECT_NE(checked.report.find("its cell ended"), std::string::npos) << shown(checked);
+    std::optional<Closing> counts = closing_line(checked.report);
+    EXPECT_TRUE(counts && counts->passed == 1 && counts->failed == 0) << shown(checked);
+    EXPECT_EQ(checked.run.err.find("left running:"), std::string::npos) << shown(checked);
 }
 
 // A shell's command that writes `bytes` to its standard output.

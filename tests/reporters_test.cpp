@@ -6,6 +6,7 @@
 #include "checker/provjeri/utf8.h"
 #include "checker/provjeri/writers.h"
 #include "consumers.h"
+#include "files.h"
 #include "process.h"
 #include "temp_folder.h"
 
@@ -49,15 +50,6 @@ std::string written(const provjeri::Report &report, provjeri::Format format)
     std::ostringstream out;
     provjeri::write_report(out, report, format, false);
     return out.str();
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 bool has_line(const std::string &text, const std::string &line)

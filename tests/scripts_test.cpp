@@ -2,6 +2,7 @@
 // ./provjeri, with their build up to date, write nothing but what the program or the checker
 // writes; ./run lists each program with the description that provjeri --list gives. Both work
 // on build/default, so these tests are made in that build alone (tests/CMakeLists.txt).
+#include "files.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,6 @@ std::string shown(const Finished &run)
 {
     return describe(run.exit) + "\nstandard output: " + visible(run.out) +
            "\nstandard error: " + visible(run.err);
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> split;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        split.push_back(line);
-    return split;
 }
 
 struct Call {
@@ -93,9 +85,9 @@ TEST(Descriptions, RunListsWhatProvjeriLists)
     Finished checker = direct({PROVJERI, "--list"});
     ASSERT_EQ(checker.exit.status, 0) << shown(checker);
     std::vector<std::string> listed;
-    for (std::string line : lines(checker.out))
+    for (std::string line : lines_of(checker.out))
         listed.push_back(line.substr(0, line.rfind(" (exercise ")));
-    std::vector<std::string> by_run = lines(run.out);
+    std::vector<std::string> by_run = lines_of(run.out);
     std::sort(listed.begin(), listed.end());
     std::sort(by_run.begin(), by_run.end());
     EXPECT_EQ(by_run.size(), 15u);

@@ -29,8 +29,9 @@ struct Suite {
 
     std::string name;
     std::chrono::milliseconds took{0};
-    // Of an exercise's suite: its points, and in class mode its learner's.
-    std::vector<std::pair<std::string, int>> properties;
+    // Of an exercise's suite: its points, in class mode its learner's, and the case file that
+    // replaced the built-in cases it was checked by.
+    std::vector<std::pair<std::string, std::string>> properties;
     std::vector<Testcase> cases;
 };
 
@@ -62,11 +63,15 @@ Testcase testcase(const CaseResult &result)
     return one;
 }
 
-Suite suite_of(const ExerciseResult &exercise)
+Suite suite_of(const ExerciseResult &exercise, const std::vector<Report::Replaced> &replaced)
 {
     Suite suite(exercise.suite());
     Points won = points(exercise);
-    suite.properties = {{"points", won.won}, {"points possible", won.possible}};
+    suite.properties = {{"points", std::to_string(won.won)},
+                        {"points possible", std::to_string(won.possible)}};
+    for (const Report::Replaced &one : replaced)
+        if (one.exercise == exercise.exercise)
+            suite.properties.emplace_back("cases", one.file);
     if (exercise.state == ExerciseResult::State::missing) {
         suite.cases.emplace_back(exercise.exercise, Testcase::Kind::skipped, "no file for it");
     } else if (exercise.state == ExerciseResult::State::error) {
@@ -156,11 +161,12 @@ void write_junit(std::ostream &out, const Report &report)
         for (const ExerciseResult *exercise : table.cells[l]) {
             if (exercise == nullptr)
                 continue;
-            suites.push_back(suite_of(*exercise));
+            suites.push_back(suite_of(*exercise, report.replaced));
             if (report.class_mode)
-                suites.back().properties.insert(suites.back().properties.end(),
-                                                {{"learner points", learner.won},
-                                                 {"learner points possible", learner.possible}});
+                suites.back().properties.insert(
+                    suites.back().properties.end(),
+                    {{"learner points", std::to_string(learner.won)},
+                     {"learner points possible", std::to_string(learner.possible)}});
         }
     }
     // The files left out, a suite for each learner who has some (and one for the rest): each a

@@ -74,8 +74,14 @@ void write_tap(std::ostream &out, const Report &report)
     }
     Counts all = count(report.exercises);
     Points won = points(report.exercises);
+    // Every kind the stream holds, as the text report's closing lines count them: a line that
+    // left out what could not start or be checked would make a broken check look whole.
+    auto some = [](int number, const char *what) {
+        return number > 0 ? ", " + std::to_string(number) + " " + what : std::string();
+    };
     tap.comment(std::to_string(all.passed) + " passed, " + std::to_string(all.failed) + " failed" +
-                (all.skipped > 0 ? ", " + std::to_string(all.skipped) + " skipped" : ""));
+                some(all.errors, "could not be built or started") +
+                some(all.unchecked, "could not be checked") + some(all.skipped, "skipped"));
     tap.comment("points: " + std::to_string(won.won) + "/" + std::to_string(won.possible));
     Grid table = grid(report);
     for (std::size_t l = 0; report.class_mode && l < table.learners.size(); ++l) {

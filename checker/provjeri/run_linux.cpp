@@ -46,14 +46,26 @@ std::vector<std::string> environment(const Program &program, bool terminal)
                                           terminal ? "TERM=xterm" : "TERM=dumb"};
     if (program.launcher.empty())
         return variables;
+    // A crash would start Wine's debugger, which holds the program until the wall-time limit,
+    // where the run is taken for a wait: without it the crash ends the run at once, as the
+    // Windows checker's runs end (they show no crash dialog).
+    const std::string no_debugger = "winedbg.exe=d";
+    bool wine = runs_under_wine(program.launcher);
     bool prefix = false;
+    bool overrides = false;
     for (char **variable = environ; *variable != nullptr; ++variable) {
         std::string text = *variable;
-        if (passed_to_launcher(text)) {
-            variables.push_back(text);
-            prefix = prefix || text.starts_with("WINEPREFIX=");
+        if (!passed_to_launcher(text))
+            continue;
+        prefix = prefix || text.starts_with("WINEPREFIX=");
+        if (wine && text.starts_with("WINEDLLOVERRIDES=")) {
+            overrides = true;
+            text += ";" + no_debugger;
         }
+        variables.push_back(text);
     }
+    if (wine && !overrides)
+        variables.push_back("WINEDLLOVERRIDES=" + no_debugger);
     // Wine's prefix is in the home folder, which the program's is not.
     const char *home = std::getenv("HOME");
     if (!prefix && home != nullptr)

@@ -54,6 +54,18 @@ inline bool launcher_failed_to_start(const std::string &written, const Outcome &
     return out == report && end.end == End::exited && end.status != 0;
 }
 
+// Whether Wine reported an unhandled exception ("wine: Unhandled page fault on read access to
+// ..., starting debugger...") in a run that ended by itself. It may be the program's crash, or,
+// now and then under load, one of Wine's own processes that shares the run's standard error
+// beside a program that did all it should. A run held until its wall-time limit is not counted:
+// running it again would only double the wait.
+inline bool wine_reported_a_crash(const std::string &err, const Outcome &end)
+{
+    const std::string report = "wine: Unhandled ";
+    bool said = err.starts_with(report) || err.find("\n" + report) != std::string::npos;
+    return said && end.end != End::timed_out;
+}
+
 // What a run wrote where Wine reports a failure to start, and its end.
 inline const std::string &written(const Outcome &outcome)
 {
@@ -74,11 +86,14 @@ inline Outcome &end_of(ScreenOutcome &outcome)
 
 // Runs a case with `once` (a text case's Outcome, or a screen case's ScreenOutcome), and once
 // more when Wine failed to start its program: the second start passes. A second such failure is
-// the checker's trouble.
+// the checker's trouble. A run in which Wine reported a crash runs once more too, and the second
+// run counts, whatever it shows: a program that crashes crashes again, and is charged with it.
 template <typename Ran>
 Ran run_retried(const std::function<Ran()> &once)
 {
     Ran outcome = once();
+    if (wine_reported_a_crash(outcome.err, end_of(outcome)))
+        return once();
     if (!launcher_failed_to_start(written(outcome), end_of(outcome)))
         return outcome;
     outcome = once();
