@@ -2,8 +2,9 @@
 // a class of the learners' fixtures (tests/learners), and the test reads the rendered page through
 // the DevTools protocol (support/browser.py): the grid's cells and their verdicts, a failing
 // cell's difference once the cell is clicked, a screen case drawn as two 24 by 80 screens,
-// sorting by score and by name, printing, and that the page fetched nothing. It leaves a
-// screenshot in the build folder, which docs/ shows.
+// sorting by score and by name, printing, and that the page fetched nothing; and the page of one
+// learner's folder, the same grid of one row. It leaves a screenshot of the class's page in the
+// build folder, which docs/ shows.
 #include "process.h"
 #include "temp_folder.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,15 +29,6 @@ std::string read_file(const std::string &path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::string chromium()
-{
-    for (const char *name : {"chromium", "chromium-browser"})
-        for (const char *folder : {"/usr/bin", "/usr/local/bin", "/snap/bin"})
-            if (fs::exists(fs::path(folder) / name))
-                return (fs::path(folder) / name).string();
-    return "";
 }
 
 // The class: each learner a folder of fixtures, in the order of the columns (circle, greeting,
@@ -120,48 +113,108 @@ const Question questions[] = {
      "ready"},
 };
 
-TEST(Page, InABrowser)
-{
-    std::string browser = chromium();
-    if (browser.empty()) {
-        if (std::getenv("CI") != nullptr)
-            FAIL() << "chromium is not installed (.ci/setup installs it)";
-        GTEST_SKIP() << "chromium is not installed (on Debian: apt-get install chromium)";
+// Chromium found where Debian and others put it; without it the test is skipped, and in CI it
+// fails (.ci/setup installs it).
+class Page : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *name : {"chromium", "chromium-browser"})
+            for (const char *folder : {"/usr/bin", "/usr/local/bin", "/snap/bin"})
+                if (fs::exists(fs::path(folder) / name))
+                    browser_ = (fs::path(folder) / name).string();
+        if (browser_.empty()) {
+            if (std::getenv("CI") != nullptr)
+                FAIL() << "chromium is not installed (.ci/setup installs it)";
+            GTEST_SKIP() << "chromium is not installed (on Debian: apt-get install chromium)";
+        }
     }
-    TempFolder folder;
-    for (const auto &[learner, files] : class_of) {
-        fs::path own = fs::path(folder.path()) / "razred" / learner;
-        fs::create_directories(own);
-        for (const std::string &file : files)
-            fs::copy_file(fs::path(LEARNERS) / file, own / fs::path(file).filename());
-    }
-    std::string page = folder.path() + "/razred.html";
-    Finished checked = run_process({.command = {"env", "-C", folder.path(), PROVJERI, "--class",
-                                                "razred", "--format", "html", "--output", page}},
-                                   {.limit = std::chrono::minutes(3)});
-    EXPECT_EQ(checked.exit.status, 1) << checked.err;
-    std::string html = read_file(page);
-    ASSERT_FALSE(html.empty()) << checked.err;
-    // Plain ASCII, the names as character references; nothing from the network.
-    EXPECT_EQ(std::count_if(html.begin(), html.end(),
-                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
-              0);
-    EXPECT_NE(html.find("&#x107;iro"), std::string::npos);
-    EXPECT_EQ(html.find("http:"), std::string::npos);
-    EXPECT_EQ(html.find("https:"), std::string::npos);
 
-    std::vector<std::string> command = {"python3", BROWSER, browser, page, SCREENSHOT};
-    for (const Question &question : questions)
-        command.push_back(question.expression);
-    Finished browsed = run_process({.command = command}, {.limit = std::chrono::minutes(2)});
-    ASSERT_EQ(browsed.exit.status, 0) << browsed.err << browsed.out;
-    std::istringstream answers(browsed.out);
-    for (const Question &question : questions) {
-        std::string answer;
-        std::getline(answers, answer);
-        EXPECT_EQ(answer, question.answer) << question.what;
+    // The page provjeri writes in the test's folder with `arguments`, checked as plain ASCII that
+    // names nothing on the network, then each question of `asked` put to it in the browser, which
+    // leaves a screenshot in `screenshot`. Returns the page.
+    std::string check_page(const std::vector<std::string> &arguments,
+                           std::span<const Question> asked, const std::string &screenshot)
+    {
+        std::string page = folder_.path() + "/page.html";
+        std::vector<std::string> command = {"env",      "-C",   folder_.path(), PROVJERI,
+                                            "--format", "html", "--output",     page};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        Finished checked = run_process({.command = command}, {.limit = std::chrono::minutes(3)});
+        EXPECT_EQ(checked.exit.status, 1) << checked.err;
+        std::string html = read_file(page);
+        if (html.empty()) {
+            ADD_FAILURE() << "no page: " << checked.err;
+            return html;
+        }
+        EXPECT_EQ(std::count_if(html.begin(), html.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+                  0);
+        EXPECT_EQ(html.find("http:"), std::string::npos);
+        EXPECT_EQ(html.find("https:"), std::string::npos);
+
+        std::vector<std::string> browse = {"python3", BROWSER, browser_, page, screenshot};
+        for (const Question &question : asked)
+            browse.push_back(question.expression);
+        Finished browsed = run_process({.command = browse}, {.limit = std::chrono::minutes(2)});
+        EXPECT_EQ(browsed.exit.status, 0) << browsed.err << browsed.out;
+        std::istringstream answers(browsed.out);
+        for (const Question &question : asked) {
+            std::string answer;
+            std::getline(answers, answer);
+            EXPECT_EQ(answer, question.answer) << question.what;
+        }
+        return html;
     }
-    EXPECT_TRUE(fs::file_size(SCREENSHOT) > 10000) << SCREENSHOT;
+
+    // Each learner of `of` a folder under `under`, of the fixtures of tests/learners.
+    void copy_fixtures(const std::string &under,
+                       const std::vector<std::pair<std::string, std::vector<std::string>>> &of)
+    {
+        for (const auto &[learner, files] : of) {
+            fs::path own = fs::path(folder_.path()) / under / learner;
+            fs::create_directories(own);
+            for (const std::string &file : files)
+                fs::copy_file(fs::path(LEARNERS) / file, own / fs::path(file).filename());
+        }
+    }
+
+    std::string browser_;
+    TempFolder folder_;
+};
+
+TEST_F(Page, InABrowser)
+{
+    copy_fixtures("razred", class_of);
+    std::string html = check_page({"--class", "razred"}, questions, SCREENSHOT);
+    // The names as character references.
+    EXPECT_NE(html.find("&#x107;iro"), std::string::npos);
+    EXPECT_TRUE(fs::exists(SCREENSHOT) && fs::file_size(SCREENSHOT) > 10000) << SCREENSHOT;
+}
+
+// One learner's folder makes the same page: a grid of one row, its failing cell opening its
+// cases, nothing fetched.
+TEST_F(Page, OfOneLearnersFolder)
+{
+    copy_fixtures(".", {{"zadaca", {"fault-format/circle.cpp", "correct-scanf/greeting.c"}}});
+    const Question asked[] = {
+        {"the one row's cells and their verdicts, and its points",
+         "[...document.querySelectorAll('#grid tbody tr')].map(r => r.dataset.learner + ': ' + "
+         "[...r.querySelectorAll('td[data-verdict]')].map(c => c.dataset.verdict).join(' ') + "
+         "' ' + r.querySelector('td.points').textContent).join(' | ')",
+         "zadaca: failed passed 5/23"},
+        {"the failing cell, clicked, opens its first case and the input typed",
+         "(() => { const link = document.querySelector('#grid td[data-verdict=\"failed\"] a'); "
+         "link.click(); const cell = document.getElementById(link.getAttribute('href').slice(1)); "
+         "return [cell.id, cell.open, cell.querySelector('article.case code.typed').textContent]"
+         ".join(' | '); })()",
+         "d-0-0 | true | 2\\n"},
+        {"nothing fetched, no script from elsewhere",
+         "performance.getEntriesByType('resource').length + ' ' + "
+         "document.querySelectorAll('script[src], link, img, iframe, object, embed').length",
+         "0 0"},
+    };
+    check_page({"zadaca"}, asked, folder_.path() + "/page.png");
 }
 
 } // namespace

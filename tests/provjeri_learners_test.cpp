@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -735,6 +736,11 @@ TEST(TeachersExercise, RecordedFromAReferenceThenChecked)
               (std::vector<std::string>{"Unesi dva broja: 3 2", "Zbroj: 5", "Razlika: 1"}));
     EXPECT_EQ(typed.steps[1].then, cases::Then::waits_for_key);
     EXPECT_EQ(typed.steps[2].then, cases::Then::ends);
+    // The cursor after the prompt, then below the last line, where the program ends too.
+    std::vector<std::pair<int, int>> cursors;
+    for (const cases::Step &step : typed.steps)
+        cursors.emplace_back(step.cursor_row, step.cursor_column);
+    EXPECT_EQ(cursors, (std::vector<std::pair<int, int>>{{0, 17}, {3, 0}, {3, 0}})) << after;
     EXPECT_EQ(typed.bytes, "Unesi dva broja: 3 2\r\nZbroj: 5\r\nRazlika: 1\r\n");
 
     // Recorded again, nothing changes.

@@ -9,6 +9,7 @@
 #include "checker/provjeri/utf8.h"
 #include "checker/provjeri/writers.h"
 #include "consumers.h"
+#include "files.h"
 #include "process.h"
 #include "programs.h"
 #include "report_lines.h"
@@ -29,19 +30,6 @@ namespace fs = std::filesystem;
 using consumers::from_hex;
 
 namespace {
-
-std::string script(const std::string &body)
-{
-    return "#!/bin/sh\n" + body + "\n";
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 struct Checked {
     Finished run;
@@ -821,7 +809,7 @@ TEST(LeftOut, InTheTableTheCsvAndJunit)
 }
 
 // Failures that share their fault are shown once, with the names of the others; failures that
-// differ are each shown.
+// differ are each shown. The outputs folder and the JSON report keep every case all the same.
 TEST(TextReport, TheSameFailureOnce)
 {
     struct Row {
@@ -864,6 +852,22 @@ TEST(TextReport, TheSameFailureOnce)
         for (const std::string &name : text_cases)
             EXPECT_NE(report.find(name), std::string::npos) << row.name << ": " << name << "\n"
                                                             << report;
+        // Shown once, kept whole: each case's got in the outputs folder, each failure in the
+        // JSON report.
+        Checked json =
+            provjeri(folder, "report.json", {"--timeout", "1", "--format", "json", "circle"});
+        Finished failed = run_process(
+            {.command = {"jq", "-r",
+                         ".exercises[].cases[] | select(.verdict == \"failed\") | .name",
+                         folder.path() + "/report.json"}});
+        std::vector<std::string> in_json = lines_of(failed.out);
+        for (const std::string &name : text_cases) {
+            EXPECT_TRUE(fs::exists(folder.path() + "/provjeri-out/circle/" + name + "/got"))
+                << row.name << ": " << name;
+            EXPECT_EQ(std::count(in_json.begin(), in_json.end(), name), 1)
+                << row.name << ": " << name << "\n"
+                << shown(json);
+        }
     }
 }
 
