@@ -419,6 +419,23 @@ TEST_F(Walls, EveryCaseHasAnEmptyScratchFolder)
     EXPECT_GT(cases, 2) << found.out << shown(checked);
 }
 
+// A run may use every processor provjeri may: provjeri moves the process its runs come from off
+// its own processor to start it sooner, and that one takes the whole set back.
+TEST_F(Walls, EveryProcessorProvjeriMayUse)
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+        GTEST_SKIP() << "one processor: nothing to move to";
+    class_.hostile("processors.c", "digit-run");
+    Checked checked = class_.check({"-j", "2"});
+    expect_whole(checked, class_, ana_before_);
+    std::string own = read_file("/proc/self/status");
+    std::size_t at = own.find("Cpus_allowed_list:");
+    ASSERT_NE(at, std::string::npos);
+    own = own.substr(at, own.find('\n', at) - at);
+    EXPECT_EQ(class_.mallory("digit-run", "got"), own) << shown(checked);
+}
+
 // Eight busy threads use up their process's processor time (the --timeout, 30 s, all threads
 // together) well before the wall limit: stopped early, as a loop that does not end. The limit is
 // long, so that even a loaded machine gives the threads their processor time first.

@@ -7,8 +7,9 @@
 // every run. A run that names no folder of the checker's runs in that view, its program executed
 // from a descriptor the checker sent; a run that does (a compile) gets a fresh view of its own,
 // made the same way with its binds, in its own process. Remounting per run would cost more than
-// the run: unmounting a tmpfs or tearing down a mount namespace waits for an RCU grace period,
-// about 2.5 ms each on the machine this was measured on, against 1 ms for a whole run.
+// the run: detaching the old root when a view is made took 0.03 to 5 ms (0.8 ms in the middle)
+// on Linux 6.18 on a shared machine, as the kernel may wait for a read-copy-update grace period,
+// against under 1 ms for a whole run.
 //
 // When a run ends the cell kills every process left in its namespace (kill(-1) from PID 1
 // reaches double-forked daemons too), reaps them, reports, and empties /tmp. A program cannot
@@ -971,8 +972,8 @@ void serve_requests(Cell &cell)
     close_from(3, setup.socket);
     rename_process("provjeri-cell");
     prctl(PR_SET_PDEATHSIG, setup.walled ? SIGKILL : SIGTERM);
-    // PID 1 of a namespace has no parent in it to ask after: the kernel kills it with its first
-    // process, which it was forked from.
+    // PID 1 of a namespace has no parent in it to ask after: it was made with the nest's death
+    // signal set, and the nest's end seen before that.
     if (!setup.walled && getppid() != setup.parent)
         _exit(1);
     // The run's processes must not read the cell's memory, nor reach its root through /proc.

@@ -629,6 +629,7 @@ int check(const Options &options, const Known &known)
                   << std::chrono::duration<double>(klass.checking).count()
                   << " s of processor time\n";
     }
+    no_more_runs();
     outputs.tidy(interrupted != 0);
     if (interrupted)
         return checker_trouble;
@@ -728,7 +729,8 @@ int main(int argc, char **argv)
     }
     // Before any thread, and while provjeri is small: what every run is started from.
     if (!options.list)
-        start_spawning(runs_under_wine(options.launcher) ? Isolation::off : options.isolation);
+        start_spawning(runs_under_wine(options.launcher) ? Isolation::off : options.isolation,
+                       options.jobs);
     catch_interrupts();
     int status = 0;
     try {

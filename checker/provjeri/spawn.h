@@ -174,8 +174,9 @@ enum class Isolation {
 
 // Called first in main, before any thread is started and before anything big is read: starts
 // what runs are started from (on Linux a small process of its own), and begins to make the
-// walls unless `isolation` is off.
-void start_spawning(Isolation isolation);
+// walls unless `isolation` is off. `at_once`: how many runs the check goes on with at once (its
+// jobs), so that no more is made ahead for them; 0 when it is not known.
+void start_spawning(Isolation isolation, unsigned at_once = 0);
 
 // Called once before the first run, on one thread: how runs are walled off. Returns what is
 // missing, one line naming each wall the system refused and why, or empty when every wall
@@ -184,6 +185,10 @@ std::string prepare_spawning(Isolation isolation);
 
 // Ends every run now and lets no other start. Safe to call from a signal handler.
 void stop_spawning();
+
+// Called once no run will start any more: the cells end now, and are torn down while the
+// reports are written. A run started after it is the checker's trouble.
+void no_more_runs();
 
 // Called last in main: ends whatever runs are started from, and waits until all of it has gone.
 void end_spawning();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -53,15 +55,26 @@ struct Cell {
 };
 
 // The spawner, and the cells not in use.
+//
+// Cells are made as the runs need them, not one for each job: a run that finds no idle cell
+// has one made, or, while `most_made_at_once` are being made, waits for the first that comes,
+// made or given back. Runs are short beside what a job does between them: a check at -j 15 had
+// no more than eight runs going at once, and made fifteen cells one after another (1 to 3 ms
+// each, as making a view takes the kernel's one lock on every mount), and tore them all down.
 struct Spawner {
-    std::mutex lock;
+    std::mutex lock;                  // the pool
+    std::condition_variable returned; // a cell came to the pool, or a making ended
+    std::mutex control_lock;          // one conversation with the spawner at a time
     int control = -1;
     pid_t pid = -1;
     bool walls = false;        // runs that may be walled are
     std::vector<Cell> idle[2]; // by walled
+    unsigned making[2] = {};   // cells being made, by walled
     std::atomic<bool> stopped{false};
     std::atomic<long long> run_cpu_ms{0};
 };
+
+constexpr unsigned most_made_at_once = 2;
 
 Spawner spawner;
 // Read by stop_spawning in a signal handler.
@@ -96,7 +109,7 @@ bool new_cell(bool walled, Cell &cell, std::string &why)
     wire::Received got;
     Note note{Kind::refused};
     {
-        std::lock_guard<std::mutex> hold(spawner.lock);
+        std::lock_guard<std::mutex> hold(spawner.control_lock);
         if (spawner.control < 0) {
             why = "the process that starts the runs is not there";
             return false;
@@ -135,27 +148,44 @@ bool new_cell(bool walled, Cell &cell, std::string &why)
 
 bool take_cell(bool walled, Cell &cell, std::string &why)
 {
-    {
-        std::lock_guard<std::mutex> hold(spawner.lock);
-        std::vector<Cell> &idle = spawner.idle[walled];
-        if (!idle.empty()) {
-            cell = idle.back();
-            idle.pop_back();
-            return true;
-        }
+    std::unique_lock<std::mutex> hold(spawner.lock);
+    std::vector<Cell> &idle = spawner.idle[walled];
+    // Every making ends (the spawner answers, or new_cell gives up at its limit) and says so, so
+    // a waiter is woken without looking now and then; after an interruption (stop_spawning, in
+    // a signal handler, tells no one) the spawner ends every cell, and the makings end at once.
+    spawner.returned.wait(hold, [&] {
+        return !idle.empty() || spawner.making[walled] < most_made_at_once || spawner.stopped;
+    });
+    if (spawner.stopped) {
+        why = "the check was interrupted";
+        return false;
     }
-    return new_cell(walled, cell, why);
+    if (!idle.empty()) {
+        cell = idle.back();
+        idle.pop_back();
+        return true;
+    }
+    ++spawner.making[walled];
+    hold.unlock();
+    bool made = new_cell(walled, cell, why);
+    hold.lock();
+    --spawner.making[walled];
+    spawner.returned.notify_all();
+    return made;
 }
 
 void give_back(Cell &cell)
 {
-    std::lock_guard<std::mutex> hold(spawner.lock);
-    if (spawner.stopped) {
-        close_fd(cell.socket);
-        return;
+    {
+        std::lock_guard<std::mutex> hold(spawner.lock);
+        if (spawner.stopped) {
+            close_fd(cell.socket);
+            return;
+        }
+        spawner.idle[cell.walled].push_back(cell);
+        cell.socket = -1;
     }
-    spawner.idle[cell.walled].push_back(cell);
-    cell.socket = -1;
+    spawner.returned.notify_all();
 }
 
 // Whether a walled run sees `path` (absolute) without a bind of its own.
@@ -700,7 +730,60 @@ Outcome::Caught caught_doing(ProcessId pid)
     }
 }
 
-void start_spawning(Isolation isolation)
+namespace {
+
+// A child is started on its parent's processor and waits there until the parent sleeps or the
+// scheduler's next tick, up to 4 ms on the machine this was measured on, while the checker reads
+// its case files without sleeping: the walls it waits for next would start that late. So the
+// spawner is moved to another of the processors the checker may use, and takes them all back
+// once it is there (its cells and runs may use every one). The checker writes `go` once it has
+// moved it: taken back earlier, it would keep the narrower set. Where the set cannot be had or
+// changed, the spawner starts where it would have, only later: no failure here is the check's.
+// Taking back the set it was forked with fails only for a set changed meanwhile from outside
+// (taskset, a cpuset), which then holds for it as for the checker.
+struct Spread {
+    cpu_set_t allowed;
+    bool wide = false;
+    int go[2] = {-1, -1};
+
+    Spread()
+    {
+        wide = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1 &&
+               pipe2(go, O_CLOEXEC) == 0;
+    }
+    // In the child: waits for the word, then takes every processor back.
+    void child()
+    {
+        if (!wide)
+            return;
+        char word = 0;
+        while (read(go[0], &word, 1) < 0 && errno == EINTR) {
+        }
+        sched_setaffinity(0, sizeof allowed, &allowed);
+        close(go[0]);
+        close(go[1]);
+    }
+    // In the parent, `pid` the child, or -1.
+    void parent(pid_t pid)
+    {
+        if (!wide)
+            return;
+        int here = sched_getcpu();
+        auto cpu = static_cast<std::size_t>(here);
+        cpu_set_t elsewhere = allowed;
+        if (pid > 0 && here >= 0 && CPU_ISSET(cpu, &elsewhere)) {
+            CPU_CLR(cpu, &elsewhere);
+            sched_setaffinity(pid, sizeof elsewhere, &elsewhere);
+        }
+        (void)!write(go[1], "", 1);
+        close(go[0]);
+        close(go[1]);
+    }
+};
+
+} // namespace
+
+void start_spawning(Isolation isolation, unsigned at_once)
 {
     if (spawner.control >= 0)
         return;
@@ -708,11 +791,14 @@ void start_spawning(Isolation isolation)
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return;
     pid_t checker = getpid();
+    Spread spread;
     pid_t pid = fork();
     if (pid == 0) {
+        spread.child();
         close(ends[0]);
-        cells::spawner_main(ends[1], checker, isolation != Isolation::off);
+        cells::spawner_main(ends[1], checker, isolation != Isolation::off, at_once);
     }
+    spread.parent(pid);
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
@@ -753,18 +839,21 @@ void stop_spawning()
         kill(static_cast<pid_t>(spawner_pid), SIGTERM);
 }
 
+void no_more_runs()
+{
+    std::scoped_lock hold(spawner.lock, spawner.control_lock);
+    spawner.stopped = true;
+    for (std::vector<Cell> &idle : spawner.idle)
+        for (Cell &cell : idle)
+            close_fd(cell.socket);
+    close_fd(spawner.control);
+}
+
 void end_spawning()
 {
     if (spawner.pid <= 0)
         return;
-    {
-        std::lock_guard<std::mutex> hold(spawner.lock);
-        spawner.stopped = true;
-        for (std::vector<Cell> &idle : spawner.idle)
-            for (Cell &cell : idle)
-                close_fd(cell.socket);
-        close_fd(spawner.control);
-    }
+    no_more_runs();
     // It ends once every cell has: a hung one is killed, and its cells with it.
     int ended = static_cast<int>(syscall(SYS_pidfd_open, spawner.pid, 0));
     pollfd gone = {ended, POLLIN, 0};

@@ -699,7 +699,9 @@ Outcome run(const Spec &spec)
 }
 
 // Runs start from the checker itself: there is nothing to start or end around them.
-void start_spawning(Isolation) {}
+void start_spawning(Isolation, unsigned) {}
+
+void no_more_runs() {}
 
 void end_spawning() {}
 

@@ -208,88 +208,72 @@ void finish_child(Child &child, bool mapped)
     close(child.told);
 }
 
-// The nest's own side: makes a walled cell for each cell_wanted on `socket`.
-// The cell's first process: the next child it makes is PID 1 of the new namespace.
-[[noreturn]] void first_of_cell(int cell_socket, bool two_ids, bool nproc)
+// A walled cell, its socket sent on `socket`. It is cloned straight into its namespaces, PID 1
+// of its own, and waits until the nest has written its id maps: one process and no helper, where
+// a fork that unshared, a writer of its maps and a fork for PID 1 took three.
+//
+// The clone is the system call itself, as glibc has no fork into namespaces: the child is a
+// copy of the single-threaded nest, as after fork, but for glibc's note of its thread id, which
+// a cell never uses (it starts no thread and raises no signal; its runs are forked by glibc).
+void make_walled_cell(int socket, bool two_ids, bool nproc)
 {
-    signal(SIGCHLD, SIG_DFL);
-    pid_t cell = fork();
-    if (cell == 0) {
+    int ends[2], go[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        send_note(socket, {Kind::refused, 0, false, 0, "socketpair: " + error_text(errno)});
+        return;
+    }
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        send_note(socket, {Kind::refused, 0, false, 0, "pipe: " + error_text(errno)});
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    long made =
+        syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | SIGCHLD,
+                nullptr, nullptr, nullptr, nullptr);
+    if (made == 0) {
+        // The nest's end is seen from the pipe if it went before this.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(go[1]);
+        close(socket);
+        close(ends[0]);
+        if (read_int(go[0]) != 0)
+            _exit(1);
+        close(go[0]);
         CellSetup setup;
-        setup.socket = cell_socket;
+        setup.socket = ends[1];
         setup.walled = true;
         setup.run_uid = two_ids ? inside_run_id : 0;
         setup.run_gid = two_ids ? inside_run_id : 0;
         setup.nproc_per_namespace = nproc;
         cell_main(setup);
     }
-    close(cell_socket);
-    int status = 0;
-    while (cell > 0 && waitpid(cell, &status, 0) < 0 && errno == EINTR) {
-    }
-    _exit(0);
-}
-
-// Writes the maps of the cell's first process once its namespaces are made, from a process of
-// its own in the nest's namespace: the nest goes on at once, and cells are made side by side. A
-// failure is the cell's first word to the checker.
-[[noreturn]] void map_cell(Child &first, int cell_socket, bool two_ids)
-{
-    int refused = read_int(first.told);
-    std::string map = two_ids ? "0 0 1\n1000 1000 1\n" : "0 0 1\n";
-    bool mapped = refused == 0 && write_map(first.pid, "uid_map", map) &&
-                  write_map(first.pid, "gid_map", map);
     int error = errno;
-    finish_child(first, mapped);
-    if (!mapped)
-        send_note(cell_socket, {Kind::failed, 0, false, 0,
-                                refused != 0 ? "unshare: " + error_text(refused < 0 ? EIO : refused)
-                                             : "the id maps: " + error_text(error)});
-    _exit(0);
-}
-
-// A walled cell, its socket sent on `socket`.
-void make_walled_cell(int socket, bool two_ids, bool nproc)
-{
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        send_note(socket, {Kind::refused, 0, false, 0, "socketpair: " + error_text(errno)});
-        return;
-    }
-    Child first;
-    if (!fork_child(first, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC, nullptr)) {
-        send_note(socket, {Kind::refused, 0, false, 0, "fork: " + error_text(errno)});
+    close(go[0]);
+    auto cell = static_cast<pid_t>(made);
+    std::string map = two_ids ? "0 0 1\n1000 1000 1\n" : "0 0 1\n";
+    bool mapped = cell > 0 && write_map(cell, "uid_map", map) && write_map(cell, "gid_map", map);
+    if (cell > 0 && !mapped)
+        error = errno;
+    write_int(go[1], mapped ? 0 : 1);
+    close(go[1]);
+    if (!mapped) {
+        // The cell, if made, ends at the word.
+        send_note(socket, {Kind::refused, 0, false, 0,
+                           (cell > 0 ? "the id maps: " : "clone: ") + error_text(error)});
         close(ends[0]);
         close(ends[1]);
         return;
     }
-    if (first.pid == 0) {
-        close(socket);
-        close(ends[0]);
-        first_of_cell(ends[1], two_ids, nproc);
-    }
-    pid_t writer = fork();
-    if (writer == 0) {
-        close(socket);
-        close(ends[0]);
-        map_cell(first, ends[1], two_ids);
-    }
-    if (writer < 0) {
-        finish_child(first, false);
-    } else {
-        close(first.told);
-        close(first.go);
-    }
     close(ends[1]);
-    send_note(socket, {Kind::cell, static_cast<std::uint64_t>(first.pid)}, &ends[0], 1);
+    send_note(socket, {Kind::cell, static_cast<std::uint64_t>(cell)}, &ends[0], 1);
     close(ends[0]);
 }
 
 // The nest's own side: makes a walled cell for each cell_wanted on `socket`.
 [[noreturn]] void nest_main(int socket, bool two_ids)
 {
-    // Each cell's first process ends with its cell, and each map writer at once: they are
-    // reaped unseen, and waitpid waits for all of them together.
+    // Its cells are reaped unseen while it serves; at its end it waits for them all.
     signal(SIGCHLD, SIG_IGN);
     bool nproc = nproc_per_namespace();
     for (;;) {
@@ -298,19 +282,16 @@ void make_walled_cell(int socket, bool two_ids, bool nproc)
             make_walled_cell(socket, two_ids, nproc);
             continue;
         }
-        // Every cell killed, and waited for: PID 1 of a namespace ends only once every process
-        // in it has, and its first process waits for it. Each end is waited for, not looked for
-        // now and then: SIGCHLD at its default again, they are reaped one by one, and the cells
-        // looked at again after each. A first process still making its cell makes one whose
-        // socket has no other end any more: that cell ends by itself, and its first with it.
+        // Every cell killed, all at once so that their namespaces are torn down side by side,
+        // and waited for: PID 1 of a namespace ends only once every process in it has. Each end
+        // is waited for, not looked for now and then: SIGCHLD at its default again, they are
+        // reaped one by one. Every cell is a child of its own, made here between two messages.
         signal(SIGCHLD, SIG_DFL);
-        for (;;) {
-            for (pid_t first : own_children())
-                for (pid_t cell : children_of(first))
-                    kill(cell, SIGKILL);
-            if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
-                _exit(0);
+        for (pid_t cell : own_children())
+            kill(cell, SIGKILL);
+        while (waitpid(-1, nullptr, 0) >= 0 || errno != ECHILD) {
         }
+        _exit(0);
     }
 }
 
@@ -393,6 +374,8 @@ struct Spawner {
     pid_t spare_pid = -1;
     bool asked = false;               // the nest is making a cell
     bool waiting = false;             // the checker waits for a walled cell
+    unsigned at_once = 0;             // the checker's runs at once: no spare past that many
+    unsigned handed = 0;              // walled cells handed over
     std::vector<pid_t> plain;         // the plain cells
     std::vector<std::string> folders; // their scratch folders, in the same order
 };
@@ -410,10 +393,13 @@ void forget_plain(Spawner &s, pid_t pid)
         }
 }
 
-// One cell at a time is asked for, and one spare kept.
+// One cell at a time is asked for, and one spare kept until the checker has as many as it runs at
+// once: a spare past that would be made and torn down for nothing (at -j 2, one in three).
 void ask_nest(Spawner &s)
 {
     if (s.nest.socket < 0 || s.asked || (s.spare >= 0 && !s.waiting))
+        return;
+    if (!s.waiting && s.at_once > 0 && s.handed >= s.at_once)
         return;
     if (wire::send_message(s.nest.socket, wire::encode(Note{Kind::cell_wanted})) == 0)
         s.asked = true;
@@ -493,6 +479,7 @@ void from_nest(Spawner &s)
     }
     if (s.waiting) {
         hand_over(s, cell, static_cast<pid_t>(note.number));
+        ++s.handed;
         s.waiting = false;
         ask_nest(s);
     } else {
@@ -515,6 +502,7 @@ bool from_checker(Spawner &s)
         make_plain_cell(s);
     } else if (s.spare >= 0) {
         hand_over(s, s.spare, s.spare_pid);
+        ++s.handed;
         s.spare = -1;
         ask_nest(s);
     } else if (s.nest.socket >= 0) {
@@ -569,7 +557,7 @@ void reap(Spawner &s)
 
 } // namespace
 
-[[noreturn]] void spawner_main(int control, pid_t checker, bool walls)
+[[noreturn]] void spawner_main(int control, pid_t checker, bool walls, unsigned at_once)
 {
     // Its own session: the terminal's signals (Ctrl-C) reach the checker alone, which then ends
     // every run itself.
@@ -598,6 +586,7 @@ void reap(Spawner &s)
     int signals = signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
     Spawner s;
     s.control = control;
+    s.at_once = at_once;
     if (walls) {
         s.nest = make_nest();
         ask_nest(s);

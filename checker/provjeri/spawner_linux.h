@@ -30,8 +30,9 @@ struct CellSetup {
 [[noreturn]] void cell_main(const CellSetup &setup);
 
 // The spawner: serves cell_wanted on `control` until it closes. `checker` is its parent; the
-// nest is made at once when `walls`.
-[[noreturn]] void spawner_main(int control, pid_t checker, bool walls);
+// nest is made at once when `walls`. A walled cell is made ahead of its asking until
+// `at_once` have been handed over (0: always).
+[[noreturn]] void spawner_main(int control, pid_t checker, bool walls, unsigned at_once);
 
 // Closes every descriptor from `first` on but `keep`; the standard ones, when `first` is 3, stay.
 void close_from(int first, int keep = -1);
